@@ -43,6 +43,16 @@ TypeWord untypedAsText(TypeWord type)
     return isUntyped(type) ? typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)) : type;
 }
 //---------------------------------------------------------------------------
+/// The type a string constant is read as when compared with a value of type
+/// other: bit strings of any length compare with each other, so the text
+/// keeps its own length as bit varying instead of failing bit(n)'s input
+TypeWord comparedStringConstantType(TypeWord other)
+// Other types take the compared value's type
+{
+    if (isTypeId(other, SqlTypeId::Bit) || isTypeId(other, SqlTypeId::BitVar)) return typeword::make(SqlTypeId::BitVar, 0, 0, typeword::isNullable(other));
+    return other;
+}
+//---------------------------------------------------------------------------
 /// Raises one of the 42883 call messages with the operation's display name
 [[noreturn]] void operationCallError(const char* message, std::string_view name)
 // {0} is the name as written
@@ -248,9 +258,9 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
     requireSameArrayElements(leftType, rightType);
     if (findBinaryOperation(leftType, rightType)) return;
     if (isStringConstant(*left) && !isCollatable(rightType)) {
-        castStringConstant(left, rightType);
+        castStringConstant(left, comparedStringConstantType(rightType));
     } else if (isStringConstant(*right) && !isCollatable(leftType)) {
-        castStringConstant(right, leftType);
+        castStringConstant(right, comparedStringConstantType(leftType));
     } else {
         throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisOperatorsSource, "cannot compare {0} and {1}"), sqlTypeSpelling(leftType), sqlTypeSpelling(rightType)));
     }

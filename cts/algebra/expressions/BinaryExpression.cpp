@@ -104,7 +104,7 @@ std::optional<Value> BinaryExpression::evaluateConstant(bool /*cheap*/) const
     Value arguments[2] = {acceptedValue(*l, acceptedLeft), acceptedValue(*r, acceptedRight)};
     BinaryEvaluation evaluation{&function, type};
     // The function's code depends on the accepted types alone
-    return evaluateValueOperation(type, 2, arguments, &emitBinary, &evaluation, 0, &function);
+    return foldedValue(evaluateValueOperation(type, 2, arguments, &emitBinary, &evaluation, 0, &function));
 }
 //---------------------------------------------------------------------------
 ExpressionKind BinaryExpression::getKind() const

@@ -83,7 +83,7 @@ std::optional<Value> CastExpression::evaluateConstant(bool /*cheap*/) const
 {
     const Value* constant = constantValue(input.get());
     if (!constant) return std::nullopt;
-    return constant->castTo(type, ornull ? 1 : 0);
+    return foldedValue(constant->castTo(type, ornull ? 1 : 0));
 }
 //---------------------------------------------------------------------------
 ExpressionKind CastExpression::getKind() const

@@ -60,6 +60,15 @@ std::unique_ptr<Expression> Expression::cloneGuarded(IURefReplacer* replacer) co
     return callStackGuarded([&] { return clone(replacer); });
 }
 //---------------------------------------------------------------------------
+std::optional<Value> Expression::foldedValue(std::optional<Value> value)
+// A plan copies its constants, so a long one would cost its length many
+// times over; 1 MiB is far above any literal a statement spells out
+{
+    constexpr size_t longestFoldedText = size_t(1) << 20;
+    if (value && value->text.size() > longestFoldedText) return std::nullopt;
+    return value;
+}
+//---------------------------------------------------------------------------
 std::optional<Value> Expression::evaluateConstantGuarded(bool cheap) const
 // evaluateConstant on a safe stack
 {

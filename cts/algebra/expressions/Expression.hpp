@@ -141,6 +141,11 @@ class Expression {
     /// The cached estimate
     std::shared_ptr<ColumnEstimate> estimate;
 
+    /// A computed constant as the value to fold into, or none when it is too
+    /// long to be kept in the plan: the statement then computes it when it
+    /// runs, in memory that is the statement's and is given back after it
+    static std::optional<Value> foldedValue(std::optional<Value> value);
+
     private:
     /// The cached hash
     mutable uint64_t hash = 0;

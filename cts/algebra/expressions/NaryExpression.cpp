@@ -280,10 +280,10 @@ std::optional<Value> NaryExpression::evaluateConstant(bool cheap) const
         if (values[index].type != parameters[index]) values[index] = values[index].castTo(parameters[index]);
     auto count = static_cast<uint32_t>(values.size());
     bool refuse = false;
-    if (auto folded = function->foldConstants(values.data(), count, type, &collation, refuse)) return folded;
+    if (auto folded = function->foldConstants(values.data(), count, type, &collation, refuse)) return foldedValue(std::move(folded));
     if (refuse) return std::nullopt;
     GeneratorState state{function, type, values.data(), count, &collation};
-    return evaluateValueOperation(type, count, values.data(), &generateNary, &state, 0);
+    return foldedValue(evaluateValueOperation(type, count, values.data(), &generateNary, &state, 0));
 }
 //---------------------------------------------------------------------------
 ExpressionPtr* NaryExpression::getChildSlot(uint32_t index)

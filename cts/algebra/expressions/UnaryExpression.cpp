@@ -103,7 +103,7 @@ std::optional<Value> UnaryExpression::evaluateConstant(bool /*cheap*/) const
     Value argument = constant->type == accepted ? *constant : constant->castTo(accepted);
     UnaryEvaluation evaluation{&function, type};
     // The function's code depends on the accepted type alone
-    return evaluateValueOperation(type, 1, &argument, &emitUnary, &evaluation, 0, &function);
+    return foldedValue(evaluateValueOperation(type, 1, &argument, &emitUnary, &evaluation, 0, &function));
 }
 //---------------------------------------------------------------------------
 ExpressionKind UnaryExpression::getKind() const

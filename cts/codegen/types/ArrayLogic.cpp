@@ -14,6 +14,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/StringKernels.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
@@ -21,6 +22,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
+#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -365,12 +367,20 @@ class ArrayFill final : public NaryFunction {
         parameters[0] = arguments[0];
         for (uint32_t i = 1; i < count; ++i) {
             if (!typeword::isArray(arguments[i]) || typeword::id(arguments[i]) != tableId(SqlTypeId::Integer)) return false;
-            parameters[i] = dimensions;
+            // A NULL list is refused in generate, not by the not-null cast
+            parameters[i] = dimensions | (arguments[i] & typeword::nullableBit);
         }
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[0] | typeword::arrayBit; }
     void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+        for (uint32_t i = 1; i < count; ++i)
+            if (arguments[i].isNull != SQLValue::noValue)
+                codegen.ifThen(IRBool(&codegen, arguments[i].isNull), [&codegen] {
+                    const char* text = sourceMessage(arrayLogicSource, "dimension array or low bound array cannot be null");
+                    IRData128 message = codegen.stringValue(std::strlen(text), text);
+                    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, static_cast<uint32_t>(sqlstate::NullValueNotAllowed)).id, message.id});
+                });
         IRVariable slot = storeArrayElement(arguments[0]);
         uint32_t lowerBounds = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
         result = arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::fill, {slot.id, arguments[1].value, lowerBounds, arrayNullFlag(arguments[0]), IRUInt64(codegen, arguments[0].type).id}).id, resultType);

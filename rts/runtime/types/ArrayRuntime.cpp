@@ -162,6 +162,39 @@ std::string arrayDecoration(const ArrayLayout& layout)
     return result;
 }
 //---------------------------------------------------------------------------
+/// The bytes of an array's elements, back to back in element order: a slot
+/// (fixed width) or a string's bytes each, plus 4 bytes of end offset, so
+/// that elements taken apart cost about what the array itself does
+class ArrayElementBytes {
+    /// The bytes of all elements
+    std::string bytes;
+    /// The end offset of each element in bytes
+    std::vector<uint32_t> ends;
+
+    public:
+    /// The number of elements
+    size_t size() const { return ends.size(); }
+    /// No elements?
+    bool empty() const { return ends.empty(); }
+    /// The bytes of all elements together
+    size_t byteCount() const { return bytes.size(); }
+    /// The bytes of element i
+    std::string_view operator[](size_t i) const {
+        uint32_t begin = i ? ends[i - 1] : 0;
+        return std::string_view(bytes.data() + begin, ends[i] - begin);
+    }
+    /// The bytes of element i, to be changed in place
+    char* mutableData(size_t i) { return bytes.data() + (i ? ends[i - 1] : 0); }
+    /// Adds an element last; the values' length limit keeps the offsets in 32 bits
+    void emplace_back(std::string_view element) {
+        RuntimeString::checkLength(bytes.size() + element.size());
+        bytes.append(element);
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    /// Adds an element last
+    void push_back(std::string_view element) { emplace_back(element); }
+};
+//---------------------------------------------------------------------------
 /// An array taken apart into its shape and elements, for building new ones
 struct ArrayParts {
     /// The sizes of the dimensions
@@ -169,7 +202,7 @@ struct ArrayParts {
     /// The lower bounds
     std::vector<int32_t> lbounds;
     /// The slot bytes (fixed width) or the bytes (strings) of each element
-    std::vector<std::string> elements;
+    ArrayElementBytes elements;
     /// The null flags
     std::vector<bool> nulls;
 };
@@ -208,47 +241,170 @@ ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
     return parts;
 }
 //---------------------------------------------------------------------------
-/// The bytes of an array value; a bitmap of all ones when fillNulls is set
-std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// Header, slots, bitmap, data; measured first, so that a value that would
-// be too long is refused before it is laid out
+/// The length of the layout of an array's parts, refused when too long
+uint64_t arrayLayoutLength(const ArrayParts& parts, TypeWord element)
+// Header, slots or end offsets, bitmap, data
 {
     bool strings = physicalClassOf(element) == PhysicalClass::String;
-    uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8;
-    for (const std::string& bytes : parts.elements) size += bytes.size() + (strings ? 4 : 0);
+    uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8 + parts.elements.byteCount();
+    if (strings) size += 4 * uint64_t(parts.elements.size());
     RuntimeString::checkLength(size);
-    std::string out;
-    out.reserve(size);
-    arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
-    for (uint32_t size : parts.dims) arrayAppend32(out, size);
-    for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
+    return size;
+}
+//---------------------------------------------------------------------------
+/// Writes the layout of an array's parts, arrayLayoutLength bytes, to out
+void arrayLayoutWrite(const ArrayParts& parts, TypeWord element, char* out)
+// Header, slots (the end offsets for strings), bitmap, data
+{
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    auto write32 = [&out](uint32_t value) {
+        std::memcpy(out, &value, 4);
+        out += 4;
+    };
+    write32(static_cast<uint32_t>(parts.dims.size()));
+    for (uint32_t size : parts.dims) write32(size);
+    for (int32_t bound : parts.lbounds) write32(static_cast<uint32_t>(bound));
     uint32_t end = 0;
-    for (const std::string& bytes : parts.elements) {
+    for (size_t i = 0; i < parts.elements.size(); ++i) {
+        std::string_view bytes = parts.elements[i];
         if (strings) {
-            arrayAppend32(out, end += static_cast<uint32_t>(bytes.size()));
+            write32(end += static_cast<uint32_t>(bytes.size()));
         } else {
-            out += bytes;
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+            out += bytes.size();
         }
     }
-    size_t bitmap = out.size();
-    out.append((parts.elements.size() + 7) / 8, fillNulls ? '\xFF' : '\0');
+    size_t bitmapBytes = (parts.elements.size() + 7) / 8;
+    std::memset(out, 0, bitmapBytes);
     for (size_t i = 0; i < parts.nulls.size(); ++i)
-        if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
+        if (parts.nulls[i]) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+    out += bitmapBytes;
     if (strings)
-        for (const std::string& bytes : parts.elements) out += bytes;
+        for (size_t i = 0; i < parts.elements.size(); ++i) {
+            std::string_view bytes = parts.elements[i];
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+            out += bytes.size();
+        }
+}
+//---------------------------------------------------------------------------
+/// The bytes of an array value
+std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element)
+// Measured first, so that a value that would be too long is refused before it is laid out
+{
+    std::string out(arrayLayoutLength(parts, element), '\0');
+    arrayLayoutWrite(parts, element, out.data());
     return out;
 }
 //---------------------------------------------------------------------------
-/// Lays out an array value; a bitmap of all ones when fillNulls is set
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// One builder allocation. Every subscript of the result must be a 32-bit
-// integer: a dimension whose last subscript would pass the range is refused
-// (the text form could not be read back and the upper bound would wrap)
+/// Every subscript of an array must be a 32-bit integer: a dimension whose
+/// last subscript would pass the range is refused (the text form could not
+/// be read back and the upper bound would wrap)
+void arrayCheckSubscripts(const std::vector<uint32_t>& dims, const std::vector<int32_t>& lbounds)
+// By the lower bound and the size of each dimension
 {
-    for (size_t d = 0; d < parts.dims.size(); ++d)
-        if (parts.dims[d] && int64_t(parts.lbounds[d]) + parts.dims[d] - 1 > INT32_MAX)
-            throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), parts.lbounds[d]));
-    return arrayMakeString(arrayLayoutBytes(parts, element, fillNulls));
+    for (size_t d = 0; d < dims.size(); ++d)
+        if (dims[d] && int64_t(lbounds[d]) + dims[d] - 1 > INT32_MAX)
+            throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), lbounds[d]));
+}
+//---------------------------------------------------------------------------
+/// Lays out an array value
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element)
+// Written straight into one builder allocation
+{
+    arrayCheckSubscripts(parts.dims, parts.lbounds);
+    RuntimeStringBuilder builder(arrayLayoutLength(parts, element));
+    arrayLayoutWrite(parts, element, builder.data());
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// A run of elements of an array being built: every element of an existing
+/// array in storage order, or one element repeated
+struct ArrayRun {
+    /// The array whose elements the run holds; null for a repeated element
+    const ArrayLayout* layout = nullptr;
+    /// The repeated element's slot bytes (fixed width) or string bytes
+    std::string_view bytes;
+    /// Is the repeated element NULL?
+    bool isNull = false;
+    /// How often the element repeats
+    uint64_t count = 0;
+
+    /// Every element of an array
+    explicit ArrayRun(const ArrayLayout& layout) : layout(&layout) {}
+    /// One element count times
+    ArrayRun(std::string_view bytes, bool isNull, uint64_t count) : bytes(bytes), isNull(isNull), count(count) {}
+};
+//---------------------------------------------------------------------------
+/// Lays out an array from runs of elements, measured first and written
+/// straight into one builder allocation: joining or filling never takes
+/// the elements apart, so a large result costs its own size only
+RuntimeString arrayBuildRuns(const std::vector<uint32_t>& dims, const std::vector<int32_t>& lbounds, TypeWord element, std::initializer_list<ArrayRun> runs)
+// Header, slots (the end offsets for strings), bitmap, data
+{
+    arrayCheckSubscripts(dims, lbounds);
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t width = arraySlotWidth(element);
+    uint64_t total = 0, dataSize = 0;
+    for (const ArrayRun& run : runs) {
+        uint64_t count = run.layout ? run.layout->total : run.count;
+        total += count;
+        if (strings) dataSize += run.layout ? (count ? arrayRead32(run.layout->slots() + 4 * (count - 1)) : 0) : count * run.bytes.size();
+    }
+    uint64_t header = 4 * (1 + 2 * uint64_t(dims.size())), slotBytes = total * width, bitmapBytes = (total + 7) / 8;
+    RuntimeString::checkLength(header + slotBytes + bitmapBytes + dataSize);
+    RuntimeStringBuilder builder(header + slotBytes + bitmapBytes + dataSize);
+    char* out = builder.data();
+    auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    write32(out, static_cast<uint32_t>(dims.size()));
+    for (size_t d = 0; d < dims.size(); ++d) {
+        write32(out + 4 + 4 * d, dims[d]);
+        write32(out + 4 + 4 * dims.size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
+    }
+    char* slots = out + header;
+    char* bitmap = slots + slotBytes;
+    char* data = bitmap + bitmapBytes;
+    std::memset(bitmap, 0, bitmapBytes);
+    uint64_t index = 0;
+    uint32_t end = 0;
+    for (const ArrayRun& run : runs) {
+        if (run.layout) {
+            const ArrayLayout& layout = *run.layout;
+            if (!strings && layout.total) std::memcpy(slots + index * width, layout.slots(), uint64_t(layout.total) * width);
+            for (uint32_t i = 0; i < layout.total; ++i, ++index) {
+                if (strings) {
+                    std::string_view bytes = layout.stringElement(i);
+                    if (!bytes.empty()) std::memcpy(data + end, bytes.data(), bytes.size());
+                    write32(slots + 4 * index, end += static_cast<uint32_t>(bytes.size()));
+                }
+                if (layout.isNull(i, width)) bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+            }
+            continue;
+        }
+        for (uint64_t i = 0; i < run.count; ++i, ++index) {
+            if (strings) {
+                if (!run.bytes.empty()) std::memcpy(data + end, run.bytes.data(), run.bytes.size());
+                write32(slots + 4 * index, end += static_cast<uint32_t>(run.bytes.size()));
+            } else {
+                std::memcpy(slots + index * width, run.bytes.data(), width);
+            }
+            if (run.isNull) bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+        }
+    }
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// The sizes and lower bounds of an array's dimensions
+void arrayShapeOf(const ArrayLayout& layout, std::vector<uint32_t>& dims, std::vector<int32_t>& lbounds)
+// Outermost first
+{
+    dims.clear();
+    lbounds.clear();
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        dims.push_back(layout.dim(d));
+        lbounds.push_back(layout.lbound(d));
+    }
 }
 //---------------------------------------------------------------------------
 /// Is the text the word NULL in any case?
@@ -305,8 +461,8 @@ class ArrayTextParser {
     std::vector<int32_t> lbounds;
     /// Does the decoration give a dimension of size 0?
     bool decoratedEmpty = false;
-    /// The parsed elements in input order
-    std::vector<Value> elements;
+    /// The parsed elements in input order, as the layout holds them
+    ArrayParts parts;
 
     /// Is the character C whitespace?
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -323,7 +479,10 @@ class ArrayTextParser {
     /// quoted nor escaped
     std::string readElementText(bool& plain);
     /// Lays out the value
-    std::string build(uint32_t ndims) const;
+    /// Keeps a parsed element
+    void addElement(const Value& value);
+    /// The bytes of the array value
+    std::string build(uint32_t ndims);
 
     public:
     /// Constructor
@@ -427,7 +586,8 @@ void ArrayTextParser::readBraces()
 {
     uint32_t depth = 0, ndims = 0;
     std::vector<uint32_t> commas;
-    std::vector<uint32_t> elementDepths;
+    // Every element must sit at the greatest depth: the least and greatest element depths
+    uint32_t lowestElementDepth = UINT32_MAX, highestElementDepth = 0;
     bool closedOuter = false;
     while (pos < text.size()) {
         char c = text[pos];
@@ -461,21 +621,22 @@ void ArrayTextParser::readBraces()
             ++commas[depth - 1];
         } else {
             if (!depth) throw ArraySyntaxError{"invalid array input"};
-            elementDepths.push_back(depth);
+            lowestElementDepth = std::min(lowestElementDepth, depth);
+            highestElementDepth = std::max(highestElementDepth, depth);
             bool plain;
             std::string elementText = readElementText(plain);
             if (plain && arrayIsNullWord(elementText)) {
-                elements.push_back(Value::makeNull(element));
+                addElement(Value::makeNull(element));
             } else {
-                elements.push_back(Value::fromText(elementText.data(), elementText.size(), element));
+                addElement(Value::fromText(elementText.data(), elementText.size(), element));
             }
         }
     }
     if (depth) throw ArraySyntaxError{"array parantheses were not closed"};
     if (lbounds.size() > ndims) throw ArraySyntaxError{"invalid array input"};
-    for (uint32_t d : elementDepths)
-        if (d != ndims) throw ArraySyntaxError{"invalid array input"};
+    if (highestElementDepth && (lowestElementDepth != ndims || highestElementDepth != ndims)) throw ArraySyntaxError{"invalid array input"};
     sizes.resize(ndims);
+    const ArrayElementBytes& elements = parts.elements;
     if (elements.empty()) {
         sizes[0] = 0;
     } else {
@@ -488,22 +649,30 @@ void ArrayTextParser::readBraces()
     }
 }
 //---------------------------------------------------------------------------
-std::string ArrayTextParser::build(uint32_t ndims) const
-// Payload bytes of fixed-width elements, the texts of strings; NULLs empty
+void ArrayTextParser::addElement(const Value& value)
+// Payload bytes of fixed-width elements, the texts of strings; NULLs empty.
+// The layout's length is checked as it grows, so that a long text of short
+// elements is refused before its elements pile up
 {
-    ArrayParts parts;
-    parts.dims.assign(sizes.begin(), sizes.begin() + ndims);
-    for (uint32_t d = 0; d < ndims; ++d) parts.lbounds.push_back(d < lbounds.size() ? lbounds[d] : 1);
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
-    for (const Value& value : elements) {
-        if (strings) {
-            parts.elements.push_back(value.isNull ? std::string() : value.text);
-        } else {
-            parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string(reinterpret_cast<const char*>(value.payload), width));
-        }
-        parts.nulls.push_back(value.isNull);
+    uint64_t count = parts.elements.size() + 1;
+    uint64_t bytes = value.isNull && strings ? 0 : (strings ? value.text.size() : width);
+    RuntimeString::checkLength(4 * (1 + 2 * uint64_t(sizes.size())) + (strings ? 4 * count : 0) + (count + 7) / 8 + parts.elements.byteCount() + bytes);
+    if (strings) {
+        parts.elements.push_back(value.isNull ? std::string_view() : std::string_view(value.text));
+    } else {
+        parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string_view(reinterpret_cast<const char*>(value.payload), width));
     }
+    parts.nulls.push_back(value.isNull);
+}
+//---------------------------------------------------------------------------
+std::string ArrayTextParser::build(uint32_t ndims)
+// The shape from the scan and the decoration
+{
+    parts.dims.assign(sizes.begin(), sizes.begin() + ndims);
+    parts.lbounds.clear();
+    for (uint32_t d = 0; d < ndims; ++d) parts.lbounds.push_back(d < lbounds.size() ? lbounds[d] : 1);
     return arrayLayoutBytes(parts, element);
 }
 //---------------------------------------------------------------------------
@@ -598,19 +767,25 @@ void arrayRequireOneDimension(const ArrayLayout& layout, int32_t code)
     if (layout.ndims != 1) throw RuntimeException(code, sourceMessage(arrayRuntimeSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------
-/// A one-dimensional text array of fields, each NULL when it equals a
-/// non-empty nullText
-RuntimeString arrayOfFields(const std::vector<std::string_view>& fields, std::string_view nullText)
-// Lower bound 1; NULL fields keep no bytes
+/// Adds a field to a one-dimensional text array, NULL when it equals a
+/// non-empty nullText. The array's length is checked as it grows, so that
+/// a text of many short fields is refused before its parts pile up
+void arrayAddField(ArrayParts& parts, std::string_view field, std::string_view nullText)
+// NULL fields keep no bytes; each field costs its 4-byte end offset
 {
-    ArrayParts parts;
-    parts.dims = {static_cast<uint32_t>(fields.size())};
+    bool isNull = !nullText.empty() && field == nullText;
+    uint64_t count = parts.elements.size() + 1;
+    RuntimeString::checkLength(12 + 4 * count + (count + 7) / 8 + parts.elements.byteCount() + (isNull ? 0 : field.size()));
+    parts.elements.emplace_back(isNull ? std::string_view() : field);
+    parts.nulls.push_back(isNull);
+}
+//---------------------------------------------------------------------------
+/// The one-dimensional text array of the fields added
+RuntimeString arrayOfFields(ArrayParts& parts)
+// Lower bound 1
+{
+    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
     parts.lbounds = {1};
-    for (std::string_view field : fields) {
-        bool isNull = !nullText.empty() && field == nullText;
-        parts.elements.emplace_back(isNull ? std::string_view() : field);
-        parts.nulls.push_back(isNull);
-    }
     return arrayBuild(parts, typeword::make(SqlTypeId::Text));
 }
 //---------------------------------------------------------------------------
@@ -620,16 +795,14 @@ RuntimeString arrayAddElement(RuntimeString array, bool isNull, TypeWord element
 {
     TemporaryRelease release{array};
     std::string bytes = arrayTakeElement(element, slot);
-    ArrayParts parts = arrayPartsOf(array, element);
-    if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
-    if (parts.dims.empty()) {
-        parts.dims = {0};
-        parts.lbounds = {1};
-    }
-    ++parts.dims[0];
-    parts.elements.insert(first ? parts.elements.begin() : parts.elements.end(), std::move(bytes));
-    parts.nulls.insert(first ? parts.nulls.begin() : parts.nulls.end(), isNull);
-    return arrayBuild(parts, element);
+    ArrayLayout layout(array);
+    if (layout.ndims > 1) arrayDimensionError("invalid number of array dimensions");
+    std::vector<uint32_t> dims{0};
+    std::vector<int32_t> lbounds{1};
+    if (layout.ndims) arrayShapeOf(layout, dims, lbounds);
+    ++dims[0];
+    ArrayRun old(layout), added(bytes, isNull, 1);
+    return first ? arrayBuildRuns(dims, lbounds, element, {added, old}) : arrayBuildRuns(dims, lbounds, element, {old, added});
 }
 //---------------------------------------------------------------------------
 /// Joins inner as one more row of outer's outermost dimension, first or last
@@ -637,20 +810,22 @@ RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerVal
 // An outer array without dimensions gets one leading dimension of size 1
 {
     TemporaryRelease release{outerValue, innerValue};
-    ArrayParts outer = arrayPartsOf(outerValue, element), inner = arrayPartsOf(innerValue, element);
-    if (outer.dims.empty()) {
-        if (inner.elements.empty()) return RuntimeString{0, 0};
-        inner.dims.insert(inner.dims.begin(), 1);
-        inner.lbounds.insert(inner.lbounds.begin(), 1);
-        return arrayBuild(inner, element);
+    ArrayLayout outer(outerValue), inner(innerValue);
+    std::vector<uint32_t> dims, innerDims;
+    std::vector<int32_t> lbounds, innerLbounds;
+    arrayShapeOf(outer, dims, lbounds);
+    arrayShapeOf(inner, innerDims, innerLbounds);
+    if (dims.empty()) {
+        if (!inner.total) return RuntimeString{0, 0};
+        innerDims.insert(innerDims.begin(), 1);
+        innerLbounds.insert(innerLbounds.begin(), 1);
+        return arrayBuildRuns(innerDims, innerLbounds, element, {ArrayRun(inner)});
     }
-    if (outer.dims.size() != inner.dims.size() + 1) arrayDimensionError(innerFirst ? "invalid number of array dimensions" : "invalid array dimensions");
-    for (size_t d = 0; d < inner.dims.size(); ++d)
-        if (inner.dims[d] != outer.dims[d + 1]) arrayDimensionError("invalid array dimensions");
-    if (!inner.elements.empty()) ++outer.dims[0];
-    outer.elements.insert(innerFirst ? outer.elements.begin() : outer.elements.end(), inner.elements.begin(), inner.elements.end());
-    outer.nulls.insert(innerFirst ? outer.nulls.begin() : outer.nulls.end(), inner.nulls.begin(), inner.nulls.end());
-    return arrayBuild(outer, element);
+    if (dims.size() != innerDims.size() + 1) arrayDimensionError(innerFirst ? "invalid number of array dimensions" : "invalid array dimensions");
+    for (size_t d = 0; d < innerDims.size(); ++d)
+        if (innerDims[d] != dims[d + 1]) arrayDimensionError("invalid array dimensions");
+    if (inner.total) ++dims[0];
+    return innerFirst ? arrayBuildRuns(dims, lbounds, element, {ArrayRun(inner), ArrayRun(outer)}) : arrayBuildRuns(dims, lbounds, element, {ArrayRun(outer), ArrayRun(inner)});
 }
 //---------------------------------------------------------------------------
 }
@@ -673,7 +848,7 @@ ArrayElementAppender::ArrayElementAppender(std::string_view array, TypeWord elem
     state->parts = arrayPartsOf(RuntimeString::create(array.data(), static_cast<uint32_t>(array.size()), RuntimeString::Borrowed), element);
     state->element = element;
     state->strings = physicalClassOf(element) == PhysicalClass::String;
-    for (const std::string& bytes : state->parts.elements) state->dataLength += bytes.size() + (state->strings ? 4 : 0);
+    for (size_t i = 0; i < state->parts.elements.size(); ++i) state->dataLength += state->parts.elements[i].size() + (state->strings ? 4 : 0);
 }
 //---------------------------------------------------------------------------
 ArrayElementAppender::~ArrayElementAppender() = default;
@@ -844,15 +1019,16 @@ RuntimeString ArrayRuntime::concatArrays(RuntimeString a, RuntimeString b, TypeW
 // Equal inner sizes; the outermost sizes add up
 {
     TemporaryRelease release{a, b};
-    ArrayParts left = arrayPartsOf(a, element), right = arrayPartsOf(b, element);
-    if (left.dims.size() != right.dims.size()) arrayDimensionError("invalid number of array dimensions");
-    if (left.dims.empty()) return RuntimeString{0, 0};
-    for (size_t d = 1; d < left.dims.size(); ++d)
-        if (left.dims[d] != right.dims[d]) arrayDimensionError("invalid array dimensions");
-    left.dims[0] += right.dims[0];
-    left.elements.insert(left.elements.end(), right.elements.begin(), right.elements.end());
-    left.nulls.insert(left.nulls.end(), right.nulls.begin(), right.nulls.end());
-    return arrayBuild(left, element);
+    ArrayLayout left(a), right(b);
+    if (left.ndims != right.ndims) arrayDimensionError("invalid number of array dimensions");
+    if (!left.ndims) return RuntimeString{0, 0};
+    for (uint32_t d = 1; d < left.ndims; ++d)
+        if (left.dim(d) != right.dim(d)) arrayDimensionError("invalid array dimensions");
+    std::vector<uint32_t> dims;
+    std::vector<int32_t> lbounds;
+    arrayShapeOf(left, dims, lbounds);
+    dims[0] += right.dim(0);
+    return arrayBuildRuns(dims, lbounds, element, {ArrayRun(left), ArrayRun(right)});
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeWord element)
@@ -873,29 +1049,28 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
     if (sizes.ndims != 1 || (bounds.ndims != 0 && (bounds.ndims != 1 || bounds.total != sizes.total))) arrayDimensionError("invalid array dimensions");
     for (uint32_t d = 0; d < sizes.total; ++d)
         if (sizes.isNull(d, 4) || (bounds.ndims && bounds.isNull(d, 4))) throw RuntimeException(sqlstate::NullValueNotAllowed, sourceMessage(arrayRuntimeSource, "dimension values cannot be null"));
-    ArrayParts parts;
+    std::vector<uint32_t> shape;
+    std::vector<int32_t> lowerBounds;
     uint64_t count = 1;
     for (uint32_t d = 0; d < sizes.total; ++d) {
         int32_t size = static_cast<int32_t>(arrayRead32(sizes.slots() + 4 * d));
         if (size < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
-        parts.dims.push_back(static_cast<uint32_t>(size));
-        parts.lbounds.push_back(bounds.ndims ? static_cast<int32_t>(arrayRead32(bounds.slots() + 4 * d)) : 1);
+        shape.push_back(static_cast<uint32_t>(size));
+        lowerBounds.push_back(bounds.ndims ? static_cast<int32_t>(arrayRead32(bounds.slots() + 4 * d)) : 1);
         count *= static_cast<uint32_t>(size);
         if (count > UINT32_MAX) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
     }
-    if (parts.dims.empty()) return RuntimeString{0, 0};
-    std::string bytes;
+    if (shape.empty()) return RuntimeString{0, 0};
+    // An inline string's bytes live in the copy, which outlives the build
+    RuntimeString value;
+    std::string_view bytes;
     if (physicalClassOf(element) == PhysicalClass::String) {
-        RuntimeString value;
         std::memcpy(&value, slot, sizeof(value));
-        bytes = std::string(value.view());
+        bytes = value.view();
     } else {
-        bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
+        bytes = std::string_view(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
     }
-    // The copies alone would pass the longest value: refused before they are made
-    if (count * bytes.size() > RuntimeString::maxLength) RuntimeString::raiseTooLong(count * bytes.size());
-    parts.elements.assign(count, bytes);
-    return arrayBuild(parts, element, isNull);
+    return arrayBuildRuns(shape, lowerBounds, element, {ArrayRun(bytes, isNull, count)});
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count)
@@ -989,11 +1164,13 @@ RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool
     if (replacementIsNull && physicalClassOf(element) != PhysicalClass::String) replacing.assign(arraySlotWidth(element), '\0');
     ArrayLayout layout(array);
     if (!layout.ndims) return RuntimeString{0, 0};
-    ArrayParts parts = arrayPartsOf(array, element);
+    ArrayParts parts;
+    arrayShapeOf(layout, parts.dims, parts.lbounds);
+    uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0; i < layout.total; ++i) {
-        if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
-        parts.elements[i] = replacing;
-        parts.nulls[i] = replacementIsNull;
+        bool matches = arrayMatches(layout, element, i, searchIsNull, searched);
+        parts.elements.emplace_back(matches ? std::string_view(replacing) : layout.bytes(i, element));
+        parts.nulls.push_back(matches ? replacementIsNull : layout.isNull(i, width));
     }
     return arrayBuild(parts, element);
 }
@@ -1043,11 +1220,14 @@ RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString deli
 {
     TemporaryRelease release{text, delimiter, nullText};
     std::string_view rest = text.view(), separator = delimiter.view();
-    if (separator.empty()) return arrayOfFields({rest}, {});
-    std::vector<std::string_view> fields;
-    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) fields.push_back(rest.substr(0, at));
-    fields.push_back(rest);
-    return arrayOfFields(fields, nullText.view());
+    ArrayParts parts;
+    if (separator.empty()) {
+        arrayAddField(parts, rest, {});
+        return arrayOfFields(parts);
+    }
+    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) arrayAddField(parts, rest.substr(0, at), nullText.view());
+    arrayAddField(parts, rest, nullText.view());
+    return arrayOfFields(parts);
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullText)
@@ -1055,16 +1235,16 @@ RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullT
 {
     TemporaryRelease release{text, nullText};
     std::string_view view = text.view();
-    std::vector<std::string_view> fields;
+    ArrayParts parts;
     const char* end = view.data() + view.size();
     for (const char* at = view.data(); at < end;) {
         uint32_t codePoint;
         const char* next = TextRuntime::utf8Decode(at, end, codePoint);
         if (next <= at) next = at + 1;
-        fields.emplace_back(at, static_cast<size_t>(next - at));
+        arrayAddField(parts, std::string_view(at, static_cast<size_t>(next - at)), nullText.view());
         at = next;
     }
-    return arrayOfFields(fields, nullText.view());
+    return arrayOfFields(parts);
 }
 //---------------------------------------------------------------------------
 uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* elementType)
@@ -1085,15 +1265,15 @@ uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* 
     }
     PhysicalClass physical = physicalClassOf(element);
     for (size_t i = 0; i < parts.elements.size(); ++i) {
-        std::string& slot = parts.elements[i];
         if (physical == PhysicalClass::String) continue;
+        char* slot = parts.elements.mutableData(i);
         if (parts.nulls[i]) {
-            std::fill(slot.begin(), slot.end(), '\0');
+            std::memset(slot, 0, parts.elements[i].size());
         } else if (physical == PhysicalClass::Double) {
             double value;
-            std::memcpy(&value, slot.data(), sizeof(value));
+            std::memcpy(&value, slot, sizeof(value));
             uint64_t word = std::isnan(value) ? ~uint64_t(0) : (value == 0 ? 0 : std::bit_cast<uint64_t>(value));
-            std::memcpy(slot.data(), &word, sizeof(word));
+            std::memcpy(slot, &word, sizeof(word));
         }
     }
     std::string bytes = arrayLayoutBytes(parts, element);
@@ -1191,7 +1371,7 @@ RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, Ty
     for (uint32_t i = 0; i < layout.total; ++i) {
         if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
         int32_t subscript = static_cast<int32_t>(int64_t(i) + layout.lbound(0));
-        parts.elements.emplace_back(reinterpret_cast<const char*>(&subscript), 4);
+        parts.elements.emplace_back(std::string_view(reinterpret_cast<const char*>(&subscript), 4));
         parts.nulls.push_back(false);
     }
     parts.dims = {static_cast<uint32_t>(parts.elements.size())};

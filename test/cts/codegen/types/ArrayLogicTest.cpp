@@ -165,7 +165,7 @@ TEST(ArrayLogicTest, NaryFunctions)
         {"fill", 93, {integer(7), array("{2}")}, "{7,7}"},
         {"fill with bounds", 93, {integer(7), array("{2}"), array("{0}")}, "[0:1]={7,7}"},
         {"fill with NULL", 93, {nullInteger, array("{2}")}, "{NULL,NULL}"},
-        {"fill with NULL dimensions", 93, {integer(7), nullArray}, "raised 23502"},
+        {"fill with NULL dimensions", 93, {integer(7), nullArray}, "raised 22004"},
         {"fill of text", 93, {text("long text beyond twelve"), array("{1,1}")}, "{{\"long text beyond twelve\"}}"},
         {"position", 94, {array("{5,6,5}"), integer(5)}, "1"},
         {"position from start", 94, {array("{5,6,5}"), integer(5), integer(2)}, "3"},
