@@ -6,6 +6,7 @@
 #include "cts/algebra/plan/PlanSerializer.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -138,20 +139,17 @@ void CoalesceExpression::remapIUs(IUMapper& mapper)
 void CoalesceExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
 // Drop NULL constants, cut after the first argument that is never NULL, collapse a short list
 {
-    size_t index = 0;
-    while (index < arguments.size()) {
+    // NULL constants stay in place while the later arguments are simplified
+    // and go in one pass afterwards: erasing each at once costs quadratic time
+    size_t end = arguments.size();
+    for (size_t index = 0; index < end; ++index) {
         arguments[index]->simplifyGuarded(context, phase, op, arguments[index], 0);
         Expression* argument = arguments[index].get();
-        if (isNullConstant(argument)) {
-            arguments.erase(arguments.begin() + index);
-            continue;
-        }
-        if (argument->getKind() == ExpressionKind::Const || !(argument->getType() & typeword::nullableBit)) {
-            arguments.erase(arguments.begin() + index + 1, arguments.end());
-            break;
-        }
-        ++index;
+        if (isNullConstant(argument)) continue;
+        if (argument->getKind() == ExpressionKind::Const || !(argument->getType() & typeword::nullableBit)) end = index + 1;
     }
+    arguments.erase(arguments.begin() + end, arguments.end());
+    std::erase_if(arguments, [](const ExpressionPtr& argument) { return isNullConstant(argument.get()); });
     if (arguments.empty()) {
         self.replace(makeNullConstant(type));
         return;

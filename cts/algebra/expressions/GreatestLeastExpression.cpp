@@ -6,6 +6,7 @@
 #include "cts/algebra/plan/PlanSerializer.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -158,18 +159,12 @@ void GreatestLeastExpression::simplify(OptimizerContext* context, OptimizerPhase
 // Drop NULL constants, collapse a short list, fold constants
 {
     bool allConstant = true;
-    size_t index = 0;
-    while (index < values.size()) {
-        values[index]->simplifyGuarded(context, phase, op, values[index], 0);
-        auto* value = constantValue(values[index].get());
-        if (!value) {
-            allConstant = false;
-        } else if (value->isNull) {
-            values.erase(values.begin() + index);
-            continue;
-        }
-        ++index;
+    for (auto& value : values) {
+        value->simplifyGuarded(context, phase, op, value, 0);
+        if (!constantValue(value.get())) allConstant = false;
     }
+    // NULL constants go in one pass: erasing each at once costs quadratic time
+    std::erase_if(values, [](const ExpressionPtr& value) { return isNullConstant(value.get()); });
     if (values.empty()) {
         self.replace(makeNullConstant(type));
         return;

@@ -13,6 +13,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/PackValues.hpp"
 #include <unordered_map>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -184,33 +185,29 @@ void SearchedCaseExpression::remapIUs(IUMapper& mapper)
 void SearchedCaseExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Drop branches that never apply, take a leading TRUE branch, rewrite equality chains
 {
+    // A branch whose condition is constantly FALSE or NULL never applies
+    auto neverApplies = [](const ExpressionPair& branch) {
+        auto* condition = constantValue(branch.first.get());
+        return condition && (condition->isNull || !condition->getBool());
+    };
     bool allEarlierRemoved = true;
-    size_t index = 0;
-    while (index < branches.size()) {
-        auto& branch = branches[index];
+    for (auto& branch : branches) {
         branch.first->simplifyGuarded(context, phase, op, branch.first, 2);
         branch.second->simplifyGuarded(context, phase, op, branch.second, 0);
         auto* condition = constantValue(branch.first.get());
         if (!condition) {
             allEarlierRemoved = false;
-            ++index;
-            continue;
-        }
-        if (condition->isNull || !condition->getBool()) {
-            branches.erase(branches.begin() + index);
-            if (branches.empty()) {
-                // The ELSE in the CASE's place is simplified there, so that this phase sees its references
-                self.replace(elseResult ? elseResult.release() : makeNullConstant(type));
-                self->simplifyGuarded(context, phase, op, self, mode);
-                return;
-            }
-            continue;
-        }
-        if (allEarlierRemoved) {
+        } else if (!neverApplies(branch) && allEarlierRemoved) {
             self.replace(branch.second.release());
             return;
         }
-        ++index;
+    }
+    // The dead branches go in one pass: erasing each at once costs quadratic time
+    if (std::erase_if(branches, neverApplies) && branches.empty()) {
+        // The ELSE in the CASE's place is simplified there, so that this phase sees its references
+        self.replace(elseResult ? elseResult.release() : makeNullConstant(type));
+        self->simplifyGuarded(context, phase, op, self, mode);
+        return;
     }
     if (elseResult) elseResult->simplifyGuarded(context, phase, op, elseResult, 0);
     if (rewriteToSimpleCase(self)) return;

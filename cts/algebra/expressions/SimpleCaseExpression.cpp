@@ -9,6 +9,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -182,25 +183,24 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
     // Was a case dropped for a value the input can never equal? A comparison
     // with it raises the input's error; one with NULL does not look at the input
     bool droppedValue = false;
-    size_t index = 0;
-    while (index < cases.size()) {
+    // The cases that can never match go in one pass after the loop: erasing
+    // each at once costs quadratic time
+    std::vector<bool> dropped(cases.size());
+    size_t droppedCount = 0;
+    for (size_t index = 0; index < cases.size(); ++index) {
         auto& entry = cases[index];
         entry.first->simplifyGuarded(context, phase, op, entry.first, 0);
         entry.second->simplifyGuarded(context, phase, op, entry.second, 0);
         auto* caseValue = constantValue(entry.first.get());
         if (!caseValue) {
             inputValue.reset();
-            ++index;
             continue;
         }
         Value converted = *caseValue;
         bool mayMatch = true;
         if (converted.type != inputType) {
             int32_t result = converted.coerceTo(inputType, 0, 1);
-            if (result == 0) {
-                ++index;
-                continue;
-            }
+            if (result == 0) continue;
             mayMatch = (result == 1);
             droppedValue |= !mayMatch && !converted.isNull;
             if (mayMatch) entry.first.replace(std::make_unique<ConstExpression>(converted));
@@ -212,16 +212,21 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
             }
             mayMatch = false;
         }
-        if (mayMatch) {
-            ++index;
-            continue;
-        }
-        cases.erase(cases.begin() + index);
-        if (cases.empty()) {
-            replaceByElse(context, phase, op, self, mode, droppedValue);
-            return;
-        }
+        if (mayMatch) continue;
+        dropped[index] = true;
+        ++droppedCount;
     }
+    if (droppedCount && droppedCount == cases.size()) {
+        replaceByElse(context, phase, op, self, mode, droppedValue);
+        return;
+    }
+    size_t kept = 0;
+    for (size_t index = 0; index < cases.size(); ++index)
+        if (!dropped[index]) {
+            if (kept != index) cases[kept] = std::move(cases[index]);
+            ++kept;
+        }
+    cases.erase(cases.begin() + kept, cases.end());
     if (elseResult) elseResult->simplifyGuarded(context, phase, op, elseResult, 0);
     invalidate();
 }
