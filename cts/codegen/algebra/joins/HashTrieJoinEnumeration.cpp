@@ -314,10 +314,15 @@ void HashTrieJoinEnumeration::enumerateChains(uint32_t output)
     loopCarrying(*codegen, "chain", IRBool(*codegen, true), {}, 0, [state = &chain](std::vector<uint32_t>&) {
         HashTrieJoinEnumeration& self = *state->self;
         CodeGen& codegen = *self.codegen;
-        if (state->output + 1 == self.translator->outputCount)
+        // The cross product of the chains can run for hours inside one
+        // morsel: every pass over the innermost chain ends with a look at
+        // the flags, which bounds the wait by one chain's combinations
+        if (state->output + 1 == self.translator->outputCount) {
             self.emitOutput();
-        else
+        } else {
             self.enumerateChains(state->output + 1);
+            if (state->output + 2 == self.translator->outputCount) self.consumer->checkCancellation();
+        }
         const IRType& stackType = irTypeOfLinearProbingHashTrieIteratorStackEntry();
         IRPtr iterator = self.translator->iterator(state->output);
         IRPtr top(&codegen, iterator.loadMember(member::iteratorTop, irTypeOfLinearProbingHashTrieIterator()));
