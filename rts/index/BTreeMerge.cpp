@@ -12,6 +12,7 @@
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -97,11 +98,22 @@ bool mergeNodes(BTreeIndexPartition& partition, uint32_t position, OptimisticGua
     } else {
         btreeLoggedChange<MergeInnerRecord>(target, left, right);
     }
-    auto freed = partition.database->freePage(taken, right);
+    // The free list's page may find no frame: the tree is whole without the
+    // right page then, which the pool keeps out of use, so the changes so
+    // far commit and the error passes on
+    ExclusiveGuardPair freed;
+    std::exception_ptr failure;
+    try {
+        freed = partition.database->freePage(taken, right);
+    } catch (...) {
+        failure = std::current_exception();
+        freed = ExclusiveGuardPair(ExclusiveGuard(), std::move(right));
+    }
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     parent.downgradeModified(parentGuard, ticket);
     left.downgradeModified(leftGuard, ticket);
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 //---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <bit>
+#include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -359,11 +360,22 @@ static bool mergePagedSiblings(RelationPagedPartition& partition, uint32_t index
     } else {
         pagedLoggedChange<InnerMergeRecord>(target, left, right);
     }
-    auto freed = partition.getDatabase().freePage(taken, right);
+    // The free list's page may find no frame: the tree is whole without the
+    // right page then, which the pool keeps out of use, so the changes so
+    // far commit and the error passes on
+    ExclusiveGuardPair freed;
+    std::exception_ptr failure;
+    try {
+        freed = partition.getDatabase().freePage(taken, right);
+    } catch (...) {
+        failure = std::current_exception();
+        freed = ExclusiveGuardPair(ExclusiveGuard(), std::move(right));
+    }
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     parent.downgradeModified(parentGuard, ticket);
     left.downgradeModified(leftGuard, ticket);
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 //---------------------------------------------------------------------------

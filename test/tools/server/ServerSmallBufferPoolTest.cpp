@@ -45,5 +45,57 @@ TEST(ServerSmallBufferPool, InsertsAfterAnInsertThatFoundNoPageGoOn) {
     EXPECT_EQ(rowsOf(recovered.get(), "SELECT sum(length(b)) FROM t WHERE a < 6"), vector<string>{"670000"});
 }
 //---------------------------------------------------------------------------
+TEST(ServerSmallBufferPool, ChangesAfterChangesThatFoundNoPageGoOn) {
+    // Workers that scan at once hold more pages than the pool has, so that
+    // inserts, deletes and the merges of their leaves fail on the way, also
+    // after a merge took a page out of its tree; the statements after them
+    // must work on what those left behind
+    PrivateServer server("pool.db", 0, {{"BUFFERSIZE", "1M"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE m (a integer, b text) WITH (storage = paged)");
+    run(connection.get(), "CREATE INDEX mi ON m (a)");
+    run(connection.get(), "INSERT INTO m SELECT g, repeat('m', (g % 500)::integer) FROM generate_series(1, 50000) g");
+    auto tolerate = [&](const string& sql) {
+        string error = tryRun(connection.get(), sql);
+        EXPECT_TRUE(error.empty() || error.find("unable to allocate page") != string::npos) << sql << ": " << error;
+        return error.empty();
+    };
+    for (int size : {50000, 150000, 200000, 300000, 50000, 300000, 200000, 150000}) tolerate("INSERT INTO m VALUES (1, repeat('x', " + to_string(size) + "))");
+    for (int k = 1; k <= 40 && server.alive(); ++k) {
+        tolerate("INSERT INTO m VALUES (" + to_string(k) + ", repeat('x', " + to_string(k * 7919 % 320000) + "))");
+        tolerate("SELECT count(*) FROM m");
+        tolerate("DELETE FROM m WHERE a = " + to_string(k - 3));
+    }
+    ASSERT_TRUE(server.alive()) << server.log();
+    // One worker: the table scan and the index count the same rows (either
+    // may still find no page while the checkpointer writes a large one)
+    run(connection.get(), "SET debug.parallel = 1");
+    auto count = [&](const string& sql) {
+        ClientResult result(PQexec(connection.get(), sql.c_str()), PQclear);
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) return string(PQgetvalue(result.get(), 0, 0));
+        string error = PQerrorMessage(connection.get());
+        EXPECT_NE(error.find("unable to allocate page"), string::npos) << sql << ": " << error;
+        return string();
+    };
+    auto counted = count("SELECT count(*) FROM m");
+    auto indexed = count("SELECT count(*) FROM m WHERE a BETWEEN 0 AND 100000");
+    if (!counted.empty() && !indexed.empty()) EXPECT_EQ(counted, indexed);
+    EXPECT_EQ(rowsOf(connection.get(), "SELECT 1"), vector<string>{"1"});
+
+    // After a crash, with a pool that holds them, the table and its index
+    // agree, and both take changes
+    connection.reset();
+    server.stop(SIGKILL);
+    server.environment = {{"BUFFERSIZE", "64M"}};
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto recovered = connectTo(server);
+    EXPECT_EQ(rowsOf(recovered.get(), "SELECT count(*) FROM m"), rowsOf(recovered.get(), "SELECT count(*) FROM m WHERE a BETWEEN 0 AND 100000"));
+    run(recovered.get(), "DELETE FROM m WHERE a < 1000");
+    run(recovered.get(), "INSERT INTO m VALUES (0, 'z')");
+    EXPECT_EQ(rowsOf(recovered.get(), "SELECT count(*), min(a) FROM m WHERE a < 1000"), vector<string>{"1|0"});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
