@@ -360,17 +360,9 @@ static bool mergePagedSiblings(RelationPagedPartition& partition, uint32_t index
     } else {
         pagedLoggedChange<InnerMergeRecord>(target, left, right);
     }
-    // The free list's page may find no frame: the tree is whole without the
-    // right page then, which the pool keeps out of use, so the changes so
-    // far commit and the error passes on
-    ExclusiveGuardPair freed;
+    // Without the freed page the tree is whole: a failed free commits too
     std::exception_ptr failure;
-    try {
-        freed = partition.getDatabase().freePage(taken, right);
-    } catch (...) {
-        failure = std::current_exception();
-        freed = ExclusiveGuardPair(ExclusiveGuard(), std::move(right));
-    }
+    auto freed = partition.getDatabase().freePageOrSetAside(taken, right, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     parent.downgradeModified(parentGuard, ticket);
