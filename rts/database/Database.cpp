@@ -478,6 +478,17 @@ ExclusiveGuardPair Database::freePage(PageReference& parent, ExclusiveGuard& gua
     return pageAllocator.freePage(parent, guard);
 }
 //---------------------------------------------------------------------------
+ExclusiveGuardPair Database::freePageOrSetAside(PageReference& parent, ExclusiveGuard& guard, std::exception_ptr& failure)
+// freePage leaves the page unchanged when it fails
+{
+    try {
+        return pageAllocator.freePage(parent, guard);
+    } catch (...) {
+        failure = std::current_exception();
+        return ExclusiveGuardPair(ExclusiveGuard(), std::move(guard));
+    }
+}
+//---------------------------------------------------------------------------
 ExclusiveGuardPair Database::freePageAt(PageReference& parent)
 // Through the allocator
 {

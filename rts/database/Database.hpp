@@ -13,6 +13,7 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -316,6 +317,11 @@ class Database {
     /// Frees the exclusively latched page of parent, which becomes empty;
     /// calling protocol as allocateLoggedPage
     ExclusiveGuardPair freePage(PageReference& parent, ExclusiveGuard& guard);
+    /// As freePage for a caller that has changed other pages in its system
+    /// transaction already: when the free list's page finds no frame, the
+    /// page stays out of use, its guard comes back in the result and the
+    /// error is stored in failure, for the caller to raise after its commit
+    ExclusiveGuardPair freePageOrSetAside(PageReference& parent, ExclusiveGuard& guard, std::exception_ptr& failure);
     /// Frees the page of parent, latching it first; as freePage
     ExclusiveGuardPair freePageAt(PageReference& parent);
     /// Registers the root page of a partition of an object (object index <<

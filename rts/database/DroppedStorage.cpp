@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -76,10 +77,13 @@ void freeReleasedTree(Database& database, TreeFormat format, PageId rootPageId)
     database.getPageAllocator().freeDescendants(guard, owner);
     SystemTransaction system;
     ExclusiveGuard entry = database.getSegmentDirectory().remove(releasedSegment(format), 0, rootPageId);
-    auto freed = database.freePage(root.reference, guard);
+    // Without the root page the directory is whole: a failed free commits too
+    std::exception_ptr failure;
+    auto freed = database.freePageOrSetAside(root.reference, guard, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     entry.releaseModified(ticket);
+    if (failure) std::rethrow_exception(failure);
 }
 //---------------------------------------------------------------------------
 /// The files a table object may have next to the database file: data file,

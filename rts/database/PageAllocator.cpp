@@ -1,6 +1,7 @@
 #include "rts/database/PageAllocator.hpp"
 #include "infra/util/XorShiftRandom.hpp"
 #include "rts/database/AllocationRecord.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
 #include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
@@ -269,36 +270,55 @@ PageId PageAllocator::allocatePublishedPage(ExclusiveGuard& guard, PageReference
     return record.target;
 }
 //---------------------------------------------------------------------------
-template <typename Log>
-ExclusiveGuard PageAllocator::insertFreePage(PageReference& local, PageId pageId, Log logChange)
-// Under a node with room, or as the root of an empty class; latch failures retry
+void PageAllocator::latchFreeListTarget(unsigned sizeClass, ExclusiveGuard& changed, AllocationRecord& record)
+// Under a node with room, or as the root of an empty class
 {
-    unsigned sizeClass = pageid::sizeClass(pageId);
     while (true) {
         OptimisticGuard rootGuard;
         fixOptimistic(root, rootGuard, &AllocatorRootPageOwner::instance);
         uint64_t top = AllocatorRootPageOwner::freeListRoot(rootGuard.getPage(), sizeClass).load();
         if (!rootGuard.isValid()) continue;
-        AllocationRecord record;
-        record.target = pageId;
-        record.reference = &local;
-        ExclusiveGuard changed;
         if (top >= 2) {
-            if (!findFreeListNode(sizeClass, changed)) continue;
-            record.type = AllocationRecord::Type::AddFreeListChild;
-        } else {
-            if (!rootGuard.tryUpgradeToExclusive(changed)) continue;
+            if (findFreeListNode(sizeClass, changed)) {
+                record.type = AllocationRecord::Type::AddFreeListChild;
+                return;
+            }
+        } else if (rootGuard.tryUpgradeToExclusive(changed)) {
             record.type = AllocationRecord::Type::SetFreeListRoot;
+            return;
         }
-        logChange(changed, record);
-        return changed;
     }
 }
 //---------------------------------------------------------------------------
+template <typename Log>
+ExclusiveGuard PageAllocator::insertFreePage(PageReference& local, PageId pageId, Log logChange)
+// The target latched, then the record applied to it
+{
+    ExclusiveGuard changed;
+    AllocationRecord record;
+    latchFreeListTarget(pageid::sizeClass(pageId), changed, record);
+    record.target = pageId;
+    record.reference = &local;
+    logChange(changed, record);
+    return changed;
+}
+//---------------------------------------------------------------------------
 ExclusiveGuardPair PageAllocator::freePage(PageReference& parent, ExclusiveGuard& guard)
-// Clear the page, then hang it into the tree of its class
+// The page of the free list that takes the page is latched first, as
+// loading it can fail for want of a frame; the page is then unchanged, but
+// its caller has taken it out of its tree, so the pool keeps the reference
+// that holds its frame and the page stays out of use. Then the page is
+// cleared and hung into the tree of its class.
 {
     PageId pageId = parent.pageId();
+    ExclusiveGuard changed;
+    AllocationRecord insert;
+    try {
+        latchFreeListTarget(pageid::sizeClass(pageId), changed, insert);
+    } catch (...) {
+        BufferManagerV::current().detachReference(parent);
+        throw;
+    }
     PageReference local;
     local.moveFrom(parent);
     // Chains kept by tuple id or key would be taken for those of the page's next owner
@@ -307,7 +327,9 @@ ExclusiveGuardPair PageAllocator::freePage(PageReference& parent, ExclusiveGuard
     AllocationRecord clear;
     clear.type = AllocationRecord::Type::ClearFreedPage;
     logAllocation(guard, clear);
-    ExclusiveGuard changed = insertFreePage(local, pageId, logAllocation);
+    insert.target = pageId;
+    insert.reference = &local;
+    logAllocation(changed, insert);
     return ExclusiveGuardPair(std::move(changed), std::move(guard));
 }
 //---------------------------------------------------------------------------

@@ -140,6 +140,11 @@ class PageAllocator {
     /// a child that is not resident is loaded under a shared parent latch.
     /// False when the parent changed.
     static bool fixChild(OptimisticGuard& parent, PageReference& child, OptimisticGuard& childGuard, PageOwner* owner);
+    /// Latches the page that takes a freed page of the size class into its
+    /// free list exclusively: a free-list node with room, or the allocator
+    /// root page when the class has no tree, and sets the type of the record
+    /// to apply there; latch failures retry.
+    void latchFreeListTarget(unsigned sizeClass, ExclusiveGuard& changed, AllocationRecord& record);
     /// The steps of freePage from the allocator root on: puts the page of
     /// local (latched by the caller) into the free list of its class; the
     /// record is written, applied and stamped by logChange (changed page,

@@ -134,11 +134,16 @@ void Descent::start(OptimisticGuard& node, uint32_t& position, bool& fromRoot)
 // when the tree has none yet); reserves the path for the root's level
 {
     if (partition.root.load() < 2) btreedescent::createRootLeaf(partition);
-    fromRoot = path.isEmpty();
-    if (!fromRoot) {
+    // A change that upgraded the innermost guard and then failed left it empty
+    if (!path.isEmpty()) {
         path.pop(node, position);
-        return;
+        if (!node.isEmpty()) {
+            fromRoot = false;
+            return;
+        }
+        path.clear();
     }
+    fromRoot = true;
     fixOptimistic(partition.root, node, &BTreeNodeOwner::instance);
     position = 0;
     BTreeTreeNode view(node, keys);

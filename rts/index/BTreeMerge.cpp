@@ -12,6 +12,7 @@
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -97,11 +98,14 @@ bool mergeNodes(BTreeIndexPartition& partition, uint32_t position, OptimisticGua
     } else {
         btreeLoggedChange<MergeInnerRecord>(target, left, right);
     }
-    auto freed = partition.database->freePage(taken, right);
+    // Without the freed page the tree is whole: a failed free commits too
+    std::exception_ptr failure;
+    auto freed = partition.database->freePageOrSetAside(taken, right, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     parent.downgradeModified(parentGuard, ticket);
     left.downgradeModified(leftGuard, ticket);
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 //---------------------------------------------------------------------------

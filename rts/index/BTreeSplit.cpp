@@ -18,6 +18,7 @@
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -224,11 +225,14 @@ static void growNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Exc
     PageReference old;
     old.moveFrom(BTreeTreeNode(parent, keys).child(position));
     btreeLoggedChange<SetChildRecord>(target, parent, position, holder);
-    auto freed = database.freePage(old, node);
+    // Without the old page the tree is whole: a failed free commits too
+    std::exception_ptr failure;
+    auto freed = database.freePageOrSetAside(old, node, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     grown.releaseModified(ticket);
     parent.releaseModified(ticket);
+    if (failure) std::rethrow_exception(failure);
 }
 //---------------------------------------------------------------------------
 void growInner(BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& node, uint32_t position, uint64_t size)

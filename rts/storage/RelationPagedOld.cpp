@@ -16,6 +16,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <thread>
 //---------------------------------------------------------------------------
@@ -759,12 +760,15 @@ bool RelationPagedOld::mergeWithRightSibling(OptimisticGuard& parentGuard, uint3
         changed = {&left, &parent};
     }
     for (auto* page : changed) PagedOldLogRecord::logImage(*page, tableObjectId, geometry.tupleSize, Then::Pending);
+    // Without the merged page the tree is whole: a failed free commits too
     ExclusiveGuardPair freed;
-    if (status == ColumnGroupPage::RebalanceStatus::Merged) freed = database->freePage(taken, right);
+    std::exception_ptr failure;
+    if (status == ColumnGroupPage::RebalanceStatus::Merged) freed = database->freePageOrSetAside(taken, right, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     for (auto* page : changed) page->releaseModified(ticket);
     if (!parent.isEmpty()) parent.release();
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 //---------------------------------------------------------------------------

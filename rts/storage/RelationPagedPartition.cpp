@@ -193,13 +193,16 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
     bool first = true;
     while (true) {
         if (!partition.hasRoot()) partition.ensureRoot();
-        // Start at the innermost remembered node, else at the root
+        // Start at the innermost remembered node, else at the root. A change
+        // that upgraded the innermost guard and then failed left it empty.
         OptimisticGuard node;
         uint32_t hint = 0;
-        if (!path.isEmpty())
-            path.pop(node, hint);
-        else
+        if (!path.isEmpty()) path.pop(node, hint);
+        if (node.isEmpty()) {
+            path.clear();
+            hint = 0;
             fixOptimistic(partition.root, node, &PagedPartitionPageKind::instance);
+        }
         // The start node must be current and cover the tid
         {
             const auto& header = PagedPage::header(node.getPage());

@@ -76,7 +76,9 @@ uint64_t appendToLeaf(RelationPagedPartition& partition, ExclusiveGuard& leaf, c
 //---------------------------------------------------------------------------
 /// The leaf the thread inserts into, latched exclusively: a new one when
 /// the thread has none (the leaf that was rightmost before the append),
-/// else its cached leaf or the leaf of its last tuple id
+/// else its cached leaf or the leaf of its last tuple id. The cache holds
+/// no leaf afterwards: the caller caches one again once its insert is done,
+/// so that an insert that fails on the way leaves no emptied guard behind.
 ExclusiveGuard latchInsertLeaf(RelationPagedPartition& partition, RelationPagedPartition::WriterCacheEntry& writer, uint64_t tupleBytes)
 // The cached guard is tried without waiting
 {
@@ -85,7 +87,9 @@ ExclusiveGuard latchInsertLeaf(RelationPagedPartition& partition, RelationPagedP
         partition.appendRightLeaf(tupleBytes, writer, &leaf, nullptr);
         return leaf;
     }
+    writer.hasLeaf = 0;
     if (writer.leaf.tryUpgradeToExclusive(leaf)) return leaf;
+    writer.leaf.clear();
     return partition.descendExclusive(writer.lastTid, writer.path, true);
 }
 //---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <bit>
+#include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -359,11 +360,14 @@ static bool mergePagedSiblings(RelationPagedPartition& partition, uint32_t index
     } else {
         pagedLoggedChange<InnerMergeRecord>(target, left, right);
     }
-    auto freed = partition.getDatabase().freePage(taken, right);
+    // Without the freed page the tree is whole: a failed free commits too
+    std::exception_ptr failure;
+    auto freed = partition.getDatabase().freePageOrSetAside(taken, right, failure);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
     parent.downgradeModified(parentGuard, ticket);
     left.downgradeModified(leftGuard, ticket);
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 //---------------------------------------------------------------------------
