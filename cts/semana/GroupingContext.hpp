@@ -4,6 +4,7 @@
 #include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/sort/Window.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/WrittenExpression.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
 #include <memory>
@@ -58,10 +59,10 @@ struct GroupingContext {
     std::unique_ptr<GroupByInterningIndex> groupValueIndex;
     /// The GROUP BY expressions, found by their structural parse-tree hash
     std::vector<GroupingExpression> groupingExpressions;
-    /// Positions in groupingExpressions by spelling-blind hash (writtenHash)
+    /// Positions in groupingExpressions by the hash of their written form
     ChainedHashIndex<uint32_t> groupingIndex;
-    /// The spelling-blind hashes computed so far, by parse node
-    mutable tsl::hopscotch_map<const ParseNode*, uint64_t> writtenHashes;
+    /// The hashes of written forms, of the GROUP BY expressions and of what was looked up
+    mutable WrittenExpressionHashes writtenHashes;
     /// The collation of each GROUP BY key with its derivation, by key position
     std::vector<CollationInfo> keyCollations;
     /// The keys written as a bare column reference: input IU to key position
@@ -95,15 +96,9 @@ struct GroupingContext {
     /// Files a GROUP BY expression under its grouping value number
     void addGroupingExpression(const ParseNode& node, uint32_t value);
     /// The grouping value number of an expression written as node, or -1;
-    /// parentheses around node do not count, nor do the spellings that
-    /// sameWritten ignores
+    /// parentheses around node do not count, nor does the spelling of names
+    /// and strings (sameWrittenExpression)
     int64_t findGroupingExpression(const ParseNode& node) const;
-    /// Are the two trees the same expression up to the spelling of their
-    /// tokens: names compare folded (A, a and "a" are one name, "A" another),
-    /// string constants by their value ('x', E'x' and $$x$$ are one string)
-    static bool sameWritten(const ParseNode& a, const ParseNode& b);
-    /// A hash of node that is equal for trees that sameWritten finds equal
-    uint64_t writtenHash(const ParseNode& node) const;
     /// The expression inside any parentheses around node
     static const ParseNode& withoutParentheses(const ParseNode& node);
     /// The number of a window value equal to the expression in slot; a new
