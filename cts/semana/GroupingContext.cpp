@@ -28,17 +28,17 @@ void GroupingContext::createStaticGroupBy()
 void GroupingContext::addGroupingExpression(const ParseNode& node, uint32_t value)
 // Appends the entry and files its position under the node's hash
 {
-    groupingIndex.insert(node.hash, static_cast<uint32_t>(groupingExpressions.size()));
+    groupingIndex.insert(writtenHashes.of(node), static_cast<uint32_t>(groupingExpressions.size()));
     groupingExpressions.push_back({&node, value});
 }
 //---------------------------------------------------------------------------
 int64_t GroupingContext::findGroupingExpression(const ParseNode& written) const
-// Compares the entries filed under the node's hash structurally
+// Compares the entries filed under the node's hash
 {
     const ParseNode& node = withoutParentheses(written);
-    for (auto entry = groupingIndex.find(node.hash); entry; entry.next()) {
+    for (auto entry = groupingIndex.find(writtenHashes.of(node)); entry; entry.next()) {
         const GroupingExpression& candidate = groupingExpressions[entry.value()];
-        if (candidate.node->equals(&node)) return candidate.value;
+        if (sameWrittenExpression(*candidate.node, node)) return candidate.value;
     }
     return -1;
 }

@@ -4,6 +4,7 @@
 #include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/sort/Window.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/WrittenExpression.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
 #include <memory>
@@ -58,8 +59,10 @@ struct GroupingContext {
     std::unique_ptr<GroupByInterningIndex> groupValueIndex;
     /// The GROUP BY expressions, found by their structural parse-tree hash
     std::vector<GroupingExpression> groupingExpressions;
-    /// Positions in groupingExpressions by parse-tree hash
+    /// Positions in groupingExpressions by the hash of their written form
     ChainedHashIndex<uint32_t> groupingIndex;
+    /// The hashes of written forms, of the GROUP BY expressions and of what was looked up
+    mutable WrittenExpressionHashes writtenHashes;
     /// The collation of each GROUP BY key with its derivation, by key position
     std::vector<CollationInfo> keyCollations;
     /// The keys written as a bare column reference: input IU to key position
@@ -92,8 +95,9 @@ struct GroupingContext {
     void createStaticGroupBy();
     /// Files a GROUP BY expression under its grouping value number
     void addGroupingExpression(const ParseNode& node, uint32_t value);
-    /// The grouping value number of an expression structurally equal to node, or -1;
-    /// parentheses around node do not count
+    /// The grouping value number of an expression written as node, or -1;
+    /// parentheses around node do not count, nor does the spelling of names
+    /// and strings (sameWrittenExpression)
     int64_t findGroupingExpression(const ParseNode& node) const;
     /// The expression inside any parentheses around node
     static const ParseNode& withoutParentheses(const ParseNode& node);

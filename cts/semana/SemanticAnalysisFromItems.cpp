@@ -91,9 +91,12 @@ OperatorPtr SemanticAnalysis::analyzeFromItem(const ParseNode& item, Scope& targ
         target.addTables(std::move(local.tables));
     } else {
         if (alias->kind() != ParseNodeKind::Alias || !alias->child(0)) invalidAstNode();
+        // The name a function gives its one unnamed result column is its own
+        std::string functionName = local.tables.size() == 1 ? local.tables.front().name : std::string();
         std::vector<TableBinding> aliased;
         aliased.push_back(aliasedTable(*alias, local));
-        // A function of one result column without a column list names that column by the alias
+        // A function of one unnamed result column without a column list names
+        // that column by the alias; a column the function named keeps its name
         bool function = item.variant() == functionItem || item.variant() == lateralFunctionItem;
         if (function && (alias->childCount() < 2 || !alias->child(1))) {
             ColumnBinding* only = nullptr;
@@ -103,7 +106,7 @@ OperatorPtr SemanticAnalysis::analyzeFromItem(const ParseNode& item, Scope& targ
                     only = &column;
                     ++visible;
                 }
-            if (visible == 1) only->name = aliased.back().name;
+            if (visible == 1 && only->name == functionName) only->name = aliased.back().name;
         }
         target.addTables(std::move(aliased));
     }

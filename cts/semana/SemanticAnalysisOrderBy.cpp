@@ -5,6 +5,7 @@
 #include "cts/algebra/sort/Sort.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/WrittenExpression.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -31,8 +32,8 @@ constexpr uint32_t orderByNullsFirst = 0;
     throw RuntimeException(sqlstate::InvalidColumnReference, std::move(message));
 }
 //---------------------------------------------------------------------------
-/// The select-list items with a value expression, found by structural
-/// equality, each with the number of its first output column
+/// The select-list items with a value expression, found by their written
+/// form (sameWrittenExpression), each with the number of its first output column
 class SelectListIndex {
     /// One indexed item
     struct Item {
@@ -43,8 +44,10 @@ class SelectListIndex {
     };
     /// The items in list order
     std::vector<Item> items;
-    /// Positions in items by parse-tree hash
+    /// Positions in items by the hash of their written form
     ChainedHashIndex<uint32_t> index;
+    /// The hashes of written forms, of the items and of what was looked up
+    mutable WrittenExpressionHashes hashes;
 
     public:
     /// Indexes the select list of a block; a star counts once per visible column it expands to
@@ -67,20 +70,20 @@ class SelectListIndex {
                 auto table = block.tableIndex.find(SemanticAnalysis::identifierText(*value->child(0)));
                 if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second], true);
             } else {
-                // The first of structurally equal items is found first
-                index.insert(value->hash, static_cast<uint32_t>(items.size()));
+                // The first of equal items is found first
+                index.insert(hashes.of(*value), static_cast<uint32_t>(items.size()));
                 items.push_back({value, column++});
             }
         }
     }
-    /// The output column of the first item structurally equal to node, or -1
+    /// The output column of the first item written as node, or -1
     int64_t find(const ParseNode& node) const
-    // Compares the items filed under the node's hash structurally
+    // Compares the items filed under the node's hash
     {
         int64_t found = -1;
-        for (auto entry = index.find(node.hash); entry; entry.next()) {
+        for (auto entry = index.find(hashes.of(node)); entry; entry.next()) {
             const Item& item = items[entry.value()];
-            if (item.value->equals(&node) && (found < 0 || item.column < found)) found = item.column;
+            if (sameWrittenExpression(*item.value, node) && (found < 0 || item.column < found)) found = item.column;
         }
         return found;
     }
@@ -171,7 +174,7 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
         for (const ParseNode* cell = parseListBegin(distinct); cell; parseListNext(cell), ++distinctCount) {
             const ParseNode& expression = *parseListValue(cell);
             if (orderCell) {
-                if (!parseListValue(orderCell)->child(0)->equals(&expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
+                if (!sameWrittenExpression(*parseListValue(orderCell)->child(0), expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
                 parseListNext(orderCell);
             } else {
                 // Keys past ORDER BY resolve as ORDER BY items do, so a position names an output column
