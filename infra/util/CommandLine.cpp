@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -293,9 +294,11 @@ bool parseIntOption(OutputStream& err, int32_t& target, const char* text)
         target = 0;
         return true;
     }
-    // The low 32 bits of the converted value; trailing characters are ignored
-    auto value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text, nullptr, 10))));
-    if (value == 0 && std::strcmp(text, "0") != 0)
+    // Trailing characters are ignored; a number outside the range of int32 is refused, not wrapped
+    long converted = std::strtol(text, nullptr, 10);
+    bool inRange = converted >= std::numeric_limits<int32_t>::min() && converted <= std::numeric_limits<int32_t>::max();
+    auto value = static_cast<int32_t>(converted);
+    if (!inRange || (value == 0 && std::strcmp(text, "0") != 0))
         return reportError(err, formatText(sourceMessage(commandLineSource, "Invalid integer value '{0}'"), text));
     target = value;
     return true;

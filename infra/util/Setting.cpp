@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -121,16 +122,18 @@ std::vector<Setting*> SettingsRegistry::list()
     return result;
 }
 //---------------------------------------------------------------------------
-/// Parses decimal digits only into target, wrapping modulo the width of U
+/// Parses decimal digits only into target, refusing a number above limit
 template <typename U>
-bool parseWrappingDigits(U& target, std::string_view text)
-// Accumulates value * 10 + digit
+bool parseBoundedDigits(U& target, std::string_view text, U limit = std::numeric_limits<U>::max())
+// Accumulates value * 10 + digit, checking each step against limit
 {
     if (text.empty()) return false;
     U value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        value = static_cast<U>(value * 10 + static_cast<U>(c - '0'));
+        auto digit = static_cast<U>(c - '0');
+        if (value > (limit - digit) / 10) return false;
+        value = static_cast<U>(value * 10 + digit);
     }
     target = value;
     return true;
@@ -293,25 +296,26 @@ bool parseBooleanSpelling(bool& target, std::string_view text)
 }
 //---------------------------------------------------------------------------
 bool parseUnsignedSetting(uint32_t& target, std::string_view text)
-// Decimal digits, wrapping modulo 2^32
+// Decimal digits of a number below 2^32
 {
-    return parseWrappingDigits(target, text);
+    return parseBoundedDigits(target, text);
 }
 //---------------------------------------------------------------------------
 bool parseIntSetting(int32_t& target, std::string_view text)
-// An optional '-' and decimal digits, the sign applied to the wrapped magnitude
+// An optional '-' and decimal digits of a number in the range of int32
 {
     bool negative = !text.empty() && text[0] == '-';
     uint32_t magnitude;
-    if (!parseWrappingDigits(magnitude, negative ? text.substr(1) : text)) return false;
+    uint32_t limit = negative ? 2147483648u : 2147483647u;
+    if (!parseBoundedDigits(magnitude, negative ? text.substr(1) : text, limit)) return false;
     target = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
     return true;
 }
 //---------------------------------------------------------------------------
 bool parseUInt64Setting(uint64_t& target, std::string_view text)
-// Decimal digits, wrapping modulo 2^64
+// Decimal digits of a number below 2^64
 {
-    return parseWrappingDigits(target, text);
+    return parseBoundedDigits(target, text);
 }
 //---------------------------------------------------------------------------
 bool parseDoubleSetting(double& target, std::string_view text)

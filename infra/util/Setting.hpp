@@ -135,11 +135,11 @@ bool parseBoolSetting(bool& target, std::string_view text);
 /// The boolean spellings of SET, in any case: a non-empty prefix of true,
 /// false, yes or no, on, a prefix of off of at least two letters, 1 or 0
 bool parseBooleanSpelling(bool& target, std::string_view text);
-/// Decimal digits only, wrapping modulo 2^32
+/// Decimal digits only, of a number below 2^32
 bool parseUnsignedSetting(uint32_t& target, std::string_view text);
-/// An optional '-' followed by decimal digits only, wrapping modulo 2^32
+/// An optional '-' followed by decimal digits only, of a number in the range of int32
 bool parseIntSetting(int32_t& target, std::string_view text);
-/// Decimal digits only, wrapping modulo 2^64
+/// Decimal digits only, of a number below 2^64
 bool parseUInt64Setting(uint64_t& target, std::string_view text);
 /// A number in fixed or scientific notation (or inf, nan) at the start of the text
 bool parseDoubleSetting(double& target, std::string_view text);

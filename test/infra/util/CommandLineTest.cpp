@@ -302,13 +302,16 @@ TEST(CommandLine, ParsesIntValues)
         {"+5", true, 5},
         {" 42", true, 42},
         {"2147483647", true, 2147483647},
-        {"2147483648", true, -2147483647 - 1}, // the low 32 bits
-        {"4294967297", true, 1},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"4294967297", false, 0},
+        {"99999999999999999999", false, 0},
         {"00", false, 0},
         {"-0", false, 0},
         {"abc", false, 0},
         {"", false, 0},
-        {"4294967296", false, 0}, // low 32 bits are zero
+        {"4294967296", false, 0},
     }, "integer");
     StringOutputStream err;
     int32_t target = 99;

@@ -78,7 +78,7 @@ TEST(SettingParseTest, BooleanSpelling) {
 //---------------------------------------------------------------------------
 TEST(SettingParseTest, Unsigned) {
     vector<ParseCase<uint32_t>> cases = {
-        {"0", true, 0}, {"42", true, 42}, {"0012", true, 12}, {"4294967295", true, 4294967295u}, {"4294967296", true, 0}, {"4294967299", true, 3},
+        {"0", true, 0}, {"42", true, 42}, {"0012", true, 12}, {"4294967295", true, 4294967295u}, {"004294967295", true, 4294967295u}, {"4294967296", false, 0}, {"4294967299", false, 0}, {"42949672950", false, 0},
         {"12x", false, 0}, {"", false, 0}, {"-1", false, 0}, {"+1", false, 0}, {" 1", false, 0}, {"1 ", false, 0}, {"1.0", false, 0},
         {string_view("123", 2), true, 12}};
     checkParseCases(cases, 777u, parseUnsignedSetting);
@@ -87,7 +87,7 @@ TEST(SettingParseTest, Unsigned) {
 TEST(SettingParseTest, Int) {
     vector<ParseCase<int32_t>> cases = {
         {"-5", true, -5}, {"5", true, 5}, {"0", true, 0}, {"-0", true, 0}, {"2147483647", true, 2147483647}, {"-2147483648", true, numeric_limits<int32_t>::min()},
-        {"2147483648", true, numeric_limits<int32_t>::min()}, {"4294967297", true, 1},
+        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"4294967297", false, 0},
         {"-", false, 0}, {"+5", false, 0}, {" 5", false, 0}, {"5 ", false, 0}, {"--5", false, 0}, {"5-", false, 0}, {"", false, 0},
         {string_view("-5", 1), false, 0}};
     checkParseCases(cases, 777, parseIntSetting);
@@ -95,7 +95,7 @@ TEST(SettingParseTest, Int) {
 //---------------------------------------------------------------------------
 TEST(SettingParseTest, UInt64) {
     vector<ParseCase<uint64_t>> cases = {
-        {"0", true, 0}, {"4294967296", true, 4294967296ull}, {"18446744073709551615", true, 18446744073709551615ull}, {"18446744073709551616", true, 0},
+        {"0", true, 0}, {"4294967296", true, 4294967296ull}, {"18446744073709551615", true, 18446744073709551615ull}, {"18446744073709551616", false, 0}, {"18446744073709551625", false, 0},
         {"12x", false, 0}, {"", false, 0}, {"-1", false, 0}, {" 1", false, 0}};
     checkParseCases(cases, uint64_t(777), parseUInt64Setting);
 }
@@ -383,12 +383,16 @@ TEST(SettingStateTest, SetAndAssign) {
     EXPECT_EQ(setting.get(), 12u);
     EXPECT_EQ(setting.getState(), Setting::State::Default);
 
-    EXPECT_TRUE(setting.set("4294967296"));
-    EXPECT_EQ(setting.get(), 0u);
+    EXPECT_FALSE(setting.set("4294967296"));
+    EXPECT_EQ(setting.get(), 12u);
+    EXPECT_EQ(setting.getState(), Setting::State::Default);
+
+    EXPECT_TRUE(setting.set("4294967295"));
+    EXPECT_EQ(setting.get(), 4294967295u);
     EXPECT_EQ(setting.getState(), Setting::State::Set);
 
     EXPECT_FALSE(setting.set("12x"));
-    EXPECT_EQ(setting.get(), 0u);
+    EXPECT_EQ(setting.get(), 4294967295u);
     EXPECT_EQ(setting.getState(), Setting::State::Set);
 
     uint32_t value = 30;

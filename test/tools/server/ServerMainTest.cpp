@@ -150,6 +150,7 @@ TEST(ServerMain, CommandLineErrors)
         {"--port=x --help", "Invalid integer value 'x'\n"},
         // Refused before the database is opened: its directory does not exist
         {"--port=70000 /nonexistent-talvo-directory/db", "port must be between 0 and 65535\n"},
+        {"--port=4294972728 /nonexistent-talvo-directory/db", "Invalid integer value '4294972728'\n"},
         {"--port=-1 /nonexistent-talvo-directory/db", "port must be between 0 and 65535\n"},
         {"--connectionHandlers=0 /nonexistent-talvo-directory/db", "connectionHandlers must be at least 1\n"},
     };
