@@ -188,7 +188,8 @@ void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const
 /// while an outer join between them and their producer NULL-extends them
 void collectNullExtendedIUs(Operator* op, const std::vector<Operator*>& relations, std::vector<IU*>& ius)
 // A predicate that moved above an outer join may read an IU that was
-// narrowed to not nullable where it stood before
+// narrowed to not nullable where it stood before, or through a reference
+// that kept the narrowed type of its old place while the IU is nullable
 {
     if (std::find(relations.begin(), relations.end(), op) != relations.end()) return;
     for (unsigned index = 0; Operator* input = op->getInput(index); ++index) collectNullExtendedIUs(input, relations, ius);
@@ -199,7 +200,7 @@ void collectNullExtendedIUs(Operator* op, const std::vector<Operator*>& relation
         if (!*expression) continue;
         (*expression)->forEachIURef([&](IURefExpression& ref) {
             IU* iu = ref.getIU();
-            if (!iu || !iu->producer || typeword::isNullable(iu->type) || iu->producer->findRoot() != root) return true;
+            if (!iu || !iu->producer || typeword::isNullable(ref.getType()) || iu->producer->findRoot() != root) return true;
             if (op->lowestCommonAncestor(iu->producer) == op && isNullSuppliedOnTheWay(iu->producer, ref)) ius.push_back(iu);
             return true;
         });
@@ -215,8 +216,7 @@ void restoreNullExtendedIUs(Operator* tree, const std::vector<Operator*>& relati
     if (ius.empty()) return;
     NullabilityWorklist worklist;
     for (IU* iu : ius) {
-        if (typeword::isNullable(iu->type)) continue;
-        iu->forceNullable();
+        if (!typeword::isNullable(iu->type)) iu->forceNullable();
         for (IURefExpression* use : iu->uses())
             if (use->updateType()) propagateTypeChange(worklist, use->getParent());
     }
