@@ -41,6 +41,8 @@ struct EvictionHint {
 };
 /// The calling thread's eviction hint
 thread_local EvictionHint evictionHint;
+/// The pages the calling thread found no frame for
+thread_local uint64_t frameShortages = 0;
 /// Incremented by every pool constructor, so a hint into an earlier pool is never used
 std::atomic<uint32_t> poolGeneration{0};
 //---------------------------------------------------------------------------
@@ -202,6 +204,12 @@ BufferManagerV& BufferManagerV::current()
     return *manager;
 }
 //---------------------------------------------------------------------------
+uint64_t BufferManagerV::getFrameShortages()
+// Of the calling thread
+{
+    return frameShortages;
+}
+//---------------------------------------------------------------------------
 void BufferManagerV::setCurrentLookup(CurrentLookup lookup)
 // Every database installs the same lookup
 {
@@ -249,7 +257,10 @@ BufferFrame* BufferManagerV::allocatePage(unsigned sizeClass)
         };
         sweep(sizeClass, sizeClassCount);
         sweep(0, sizeClass);
-        if (freeBudget < need) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(bufferManagerVSource, "unable to allocate page"));
+        if (freeBudget < need) {
+            ++frameShortages;
+            throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(bufferManagerVSource, "unable to allocate page"));
+        }
     }
     // The budget plus the memory of the frames in use is the pool size, so
     // the class has a free frame

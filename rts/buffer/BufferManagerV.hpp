@@ -166,6 +166,9 @@ class BufferManagerV {
     /// Installs the lookup behind current(); the database layer installs it
     /// whenever it makes a database
     static void setCurrentLookup(CurrentLookup lookup);
+    /// How often the calling thread found every frame it could use taken,
+    /// so that a page could not be made resident
+    static uint64_t getFrameShortages();
 
     /// Creates the page file with size bytes reserved
     bool createFile(std::string path, uint64_t size);

@@ -203,9 +203,15 @@ void PagedPartitionLogRecord::undo(const char* payload, uint64_t length, const L
     // sibling, by the maintenance of a new descent to it. Undo runs from the
     // newest record back, so the leaves of a rolled-back load fold into
     // their left neighbours one by one; no later descent would reach them.
+    // The undo is done once its compensation record is written: a descent
+    // that finds no frame leaves the empty leaf in place
     if (emptied) {
-        DescentPath path;
-        partition.descendExclusive(tid, path, true).release();
+        try {
+            DescentPath path;
+            partition.descendExclusive(tid, path, true).release();
+        } catch (const RuntimeException& error) {
+            if (error.getCode() != sqlstate::OutOfMemory) throw;
+        }
     }
 }
 //---------------------------------------------------------------------------

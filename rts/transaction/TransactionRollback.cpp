@@ -1,14 +1,17 @@
+#include "rts/buffer/BufferManagerV.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -35,6 +38,34 @@ struct UndoEntry {
     std::_Exit(1);
 }
 //---------------------------------------------------------------------------
+/// How long an undo step waits in all for frames that other threads hold
+constexpr auto frameWaitLimit = std::chrono::seconds(5);
+/// The longest pause between two attempts of an undo step
+constexpr auto longestFramePause = std::chrono::milliseconds(100);
+//---------------------------------------------------------------------------
+/// Undoes one record. A step that found no frame for a page before it wrote
+/// its compensation record changed nothing: the pages it latched on the way
+/// are released, and it is tried again once other threads' latches may have
+/// freed frames.
+void undoEntry(Transaction& transaction, const UndoEntry& entry)
+{
+    auto deadline = std::chrono::steady_clock::now() + frameWaitLimit;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, longestFramePause)) {
+        uint64_t lastLsn = transaction.getLastLsn();
+        uint64_t shortages = BufferManagerV::getFrameShortages();
+        try {
+            WriteAheadLog::undo(entry.payload, entry.length, entry.header);
+            return;
+        } catch (const RuntimeException& error) {
+            bool unchanged = error.getCode() == sqlstate::OutOfMemory && BufferManagerV::getFrameShortages() != shortages && transaction.getLastLsn() == lastLsn;
+            if (!unchanged || std::chrono::steady_clock::now() + pause > deadline) failUndo(error.what());
+        } catch (const std::exception& error) {
+            failUndo(error.what());
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+//---------------------------------------------------------------------------
 /// Undoes the entries newest first, in the transaction's context
 void undoEntries(Transaction& transaction, std::vector<UndoEntry>& entries)
 // Records of one buffer are in LSN order already; the sort merges the parts
@@ -42,11 +73,7 @@ void undoEntries(Transaction& transaction, std::vector<UndoEntry>& entries)
     std::stable_sort(entries.begin(), entries.end(), [](const UndoEntry& a, const UndoEntry& b) { return a.header.lsn < b.header.lsn; });
     std::optional<TransactionContextScope> scope;
     if (currentTransaction() != &transaction) scope.emplace(&transaction);
-    try {
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) WriteAheadLog::undo(entry->payload, entry->length, entry->header);
-    } catch (const std::exception& error) {
-        failUndo(error.what());
-    }
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) undoEntry(transaction, *entry);
 }
 //---------------------------------------------------------------------------
 /// The bytes of one part's records in its thread's ring

@@ -129,6 +129,12 @@ uint64_t TestLogExtension::readWord(PageId pageId, uint64_t word)
     return pageWord(guard.getPage(), word);
 }
 //---------------------------------------------------------------------------
+void TestLogExtension::latchPage(PageId pageId, ExclusiveGuard& guard)
+// Through the page's reference
+{
+    fixExclusive(reference(pageId), guard, &owner);
+}
+//---------------------------------------------------------------------------
 void TestLogExtension::forgetPages()
 // The frames went with their pool
 {

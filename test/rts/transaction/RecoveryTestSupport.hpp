@@ -87,6 +87,8 @@ class TestLogExtension : public LogExtension {
     uint64_t setWord(PageId pageId, uint64_t word, uint64_t value, bool newPage = false);
     /// A word of a page, fixed shared
     uint64_t readWord(PageId pageId, uint64_t word);
+    /// Latches a page exclusively into the guard
+    void latchPage(PageId pageId, ExclusiveGuard& guard);
     /// Forgets every reference (their pool is gone)
     void forgetPages();
     /// The events so far

@@ -2,6 +2,7 @@
 #include "RecoveryTestSupport.hpp"
 #include "TransactionTestSupport.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include "rts/buffer/BufferTestSupport.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Database.hpp"
@@ -11,6 +12,7 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <latch>
 #include <string>
@@ -320,6 +322,98 @@ TEST_F(DiskLogTest, UnreadableLogEndsTheProcess) {
     transaction.setLastLsn(TestLogExtension::writeLogical(1));
     removeLogFiles();
     EXPECT_EXIT(WriteAheadLog::rollbackFromFiles(transaction), testing::ExitedWithCode(1), "fatal error: unable to read log for transaction rollback\n$");
+}
+//---------------------------------------------------------------------------
+/// A database on disk whose pool has sixteen 64 KiB frames, with pages that
+/// one transaction changes while another thread takes every frame
+class FrameShortageTest : public ::testing::Test {
+    protected:
+    ScopedSetting pool{"buffersize", "1M"};
+    TestExtensionScope scope;
+    TestLogExtension& extension = *scope.extension;
+    TemporaryDirectory directory;
+    Database database;
+    /// The changed page, then the pages that take the frames
+    vector<PageId> pages;
+    /// Counted down to let the holder release its frames
+    latch release{1};
+    /// Counted down by the holder once it holds every frame it could get
+    latch held{1};
+    /// The holder thread
+    thread holder;
+
+    void SetUp() override {
+        database.create(directory.file("db"));
+        Transaction transaction(&database);
+        TransactionContextScope context(&transaction);
+        transaction.beginBlock();
+        for (uint64_t index = 0; index < 40; ++index) {
+            pages.push_back(database.allocatePageId(0));
+            extension.setWord(pages.back(), 1, index, true);
+        }
+        transaction.commitBlock();
+    }
+    void TearDown() override {
+        release.count_down();
+        if (holder.joinable()) holder.join();
+        extension.forgetPages();
+    }
+    /// Starts a thread that latches the other pages until the pool has no
+    /// frame left, which evicts the changed page, and keeps them until
+    /// release
+    void takeEveryFrame() {
+        holder = thread([this] {
+            Transaction reader(&database);
+            TransactionContextScope context(&reader);
+            vector<ExclusiveGuard> guards(pages.size());
+            try {
+                for (size_t index = 1; index < pages.size(); ++index) extension.latchPage(pages[index], guards[index]);
+                ADD_FAILURE() << "the pool held every page";
+            } catch (const RuntimeException&) {
+            }
+            held.count_down();
+            release.wait();
+        });
+        held.wait();
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(FrameShortageTest, UndoWaitsForAFrameOtherThreadsHold) {
+    Transaction transaction(&database);
+    TransactionContextScope context(&transaction);
+    transaction.beginBlock();
+    uint64_t start = transaction.getLogStartPosition(), id = transaction.getTransactionId();
+    extension.setWord(pages[0], 2, 42);
+    takeEveryFrame();
+    thread releaser([this] {
+        this_thread::sleep_for(200ms);
+        release.count_down();
+    });
+    transaction.rollbackBlock();
+    releaser.join();
+    EXPECT_FALSE(transaction.isRegistered());
+    EXPECT_EQ(extension.readWord(pages[0], 2), 0u);
+    EXPECT_EQ(extension.readWord(pages[0], 1), 0u);
+    // The undo was tried until the page got a frame; one compensation record
+    unsigned attempts = 0;
+    for (auto& event : extension.takeEvents()) attempts += event.action == 'u';
+    EXPECT_GT(attempts, 1u);
+    WriteAheadLog& log = *database.getLog();
+    log.waitDurable(log.currentTicket());
+    unsigned compensations = 0;
+    for (auto& record : loggedRecords(log.getPath(), start, log.endPosition())) compensations += record.transactionId == id && record.compensatedLsn != noLsn;
+    EXPECT_EQ(compensations, 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(FrameShortageTest, UndoThatNeverGetsAFrameEndsTheProcess) {
+    // The wait is bounded: the process ends and recovery undoes the rest
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Transaction transaction(&database);
+    TransactionContextScope context(&transaction);
+    transaction.beginBlock();
+    extension.setWord(pages[0], 2, 42);
+    takeEveryFrame();
+    EXPECT_EXIT(transaction.rollbackBlock(), testing::ExitedWithCode(1), "fatal error: unable to undo transaction: unable to allocate page\n$");
 }
 //---------------------------------------------------------------------------
 }
