@@ -129,6 +129,8 @@ RoleOptions analyzeRoleOptions(SemanticAnalysis& analysis, const ParseNode* list
                 requireFirstRoleOption(options.connectionLimit);
                 if (!value) analysis.invalidAstNode();
                 options.connectionLimit = roleOptionInteger(*value);
+                // -1 lifts a limit; anything lower is no number of connections
+                if (*options.connectionLimit < -1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(roleAnalysisSource, "invalid connection limit: {0}"), std::to_string(*options.connectionLimit)));
                 break;
             case RoleOptionCode::ValidUntil:
                 requireFirstRoleOption(options.passwordValidUntil);
