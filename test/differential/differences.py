@@ -43,9 +43,9 @@ DELIBERATE = {
         'LIKE has no default escape character: a backslash matches itself',
         GENERATOR + ': patterns hold no backslash'),
     'date_difference_interval': Difference(
-        'date - date and timestamp - timestamp',
+        'date - date and differences with a timestamptz',
         'date - date is an interval where PostgreSQL gives an integer, and '
-        'timestamp - timestamp keeps its hours where PostgreSQL carries whole days',
+        'a difference with a timestamptz keeps its hours where PostgreSQL carries whole days',
         GENERATOR),
     'round_double_half_away': Difference(
         'round of a double precision value',

@@ -766,6 +766,7 @@ TALVO_DESCRIBED("talvo::", TimestampRuntime, overlaps, "bool (int64, int64, int6
 TALVO_DESCRIBED("talvo::", TimestampRuntime, subFromTimestamp, "int64 (int64, int64)")
 TALVO_DESCRIBED("talvo::", TimestampRuntime, subInterval, "int64 (int64, data128)")
 TALVO_DESCRIBED("talvo::", TimestampRuntime, subTimestamp, "data128 (int64, int64)")
+TALVO_DESCRIBED("talvo::", TimestampRuntime, subTimestampDays, "data128 (int64, int64)")
 TALVO_DESCRIBED("talvo::", TimestampRuntime, utcToLocal, "int64 (int64)")
 TALVO_DESCRIBED("talvo::", Tracer, printTraceBool, "void (bool)")
 TALVO_DESCRIBED("talvo::", Tracer, printTraceCString, "void (int8*)")

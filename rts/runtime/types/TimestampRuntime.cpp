@@ -372,6 +372,12 @@ IntervalValue TimestampRuntime::subTimestamp(uint64_t a, uint64_t b)
     return {static_cast<int64_t>(a) - static_cast<int64_t>(b), 0, 0};
 }
 //---------------------------------------------------------------------------
+IntervalValue TimestampRuntime::subTimestampDays(uint64_t a, uint64_t b)
+// The days of the timestamp range fit the days part
+{
+    return IntervalRuntime::justifyHours(subTimestamp(a, b));
+}
+//---------------------------------------------------------------------------
 uint64_t TimestampRuntime::getCurrentTimestampRaw()
 // gettimeofday, shifted from the Unix epoch
 {
@@ -452,6 +458,7 @@ const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subInterval = Run
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::addToTimestamp = RuntimeFunctionDescriptor::describe("addToTimestamp", &TimestampRuntime::addToTimestamp, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subFromTimestamp = RuntimeFunctionDescriptor::describe("subFromTimestamp", &TimestampRuntime::subFromTimestamp, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subTimestamp = RuntimeFunctionDescriptor::describe("subTimestamp", &TimestampRuntime::subTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subTimestampDays = RuntimeFunctionDescriptor::describe("subTimestampDays", &TimestampRuntime::subTimestampDays, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getCurrentTimestampRaw = RuntimeFunctionDescriptor::describe("getCurrentTimestampRaw", &TimestampRuntime::getCurrentTimestampRaw, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getCurrentTimestamp = RuntimeFunctionDescriptor::describe("getCurrentTimestamp", &TimestampRuntime::getCurrentTimestamp, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getLocalTimestamp = RuntimeFunctionDescriptor::describe("getLocalTimestamp", &TimestampRuntime::getLocalTimestamp, 0);

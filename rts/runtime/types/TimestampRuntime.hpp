@@ -39,6 +39,8 @@ struct TimestampRuntime {
     static uint64_t subFromTimestamp(uint64_t timestamp, uint64_t time);
     /// The difference a - b as an interval of microseconds only
     static IntervalValue subTimestamp(uint64_t a, uint64_t b);
+    /// The difference a - b with its whole days as days, the rest as time of the same sign
+    static IntervalValue subTimestampDays(uint64_t a, uint64_t b);
     /// The wall clock now, UTC, at every call
     static uint64_t getCurrentTimestampRaw();
     /// The current transaction's timestamp, UTC: the clock read once per
@@ -73,6 +75,7 @@ struct TimestampRuntime::Descriptors {
     static const RuntimeFunctionDescriptor addToTimestamp;
     static const RuntimeFunctionDescriptor subFromTimestamp;
     static const RuntimeFunctionDescriptor subTimestamp;
+    static const RuntimeFunctionDescriptor subTimestampDays;
     static const RuntimeFunctionDescriptor getCurrentTimestampRaw;
     static const RuntimeFunctionDescriptor getCurrentTimestamp;
     static const RuntimeFunctionDescriptor getLocalTimestamp;

@@ -135,7 +135,7 @@ TEST_F(TimestampLogicTest, ArithmeticAgreesWithTheRuntime)
     };
     expectStamp(runBinary(operation::Add, value, interval(1, 1, 1)), TimestampRuntime::addInterval(t, intervalValue(1, 1, 1)));
     expectStamp(runBinary(operation::Sub, value, interval(-1, 0, 0)), TimestampRuntime::subInterval(t, intervalValue(-1, 0, 0)));
-    expectInterval(runBinary(operation::Sub, word(timestampType, stamp(2020, 3, 1)), word(timestampType, stamp(2020, 2, 1))), intervalValue(0, 0, 29 * int64_t(dayMicros)));
+    expectInterval(runBinary(operation::Sub, word(timestampType, stamp(2020, 3, 1)), word(timestampType, stamp(2020, 2, 1))), intervalValue(0, 29, 0));
     expectInterval(runBinary(operation::Sub, value, word(timestampTZType, stamp(2020, 1, 31))), TimestampRuntime::subTimestamp(TimestampRuntime::localToUtc(t), stamp(2020, 1, 31)));
     expectStamp(runBinary(operation::DateTrunc, Value::makeText(textType, "month"), value), stamp(2020, 1, 1));
     expectStamp(runBinary(operation::DateTrunc, Value::makeText(textType, "hour"), value), stamp(2020, 1, 31, 10));

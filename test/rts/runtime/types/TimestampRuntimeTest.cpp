@@ -210,6 +210,8 @@ TEST_F(TimestampRuntimeTest, IntervalArithmeticAddsTimeThenDaysThenMonths) {
         EXPECT_EQ(c.subtract ? TimestampRuntime::subInterval(c.value, c.iv) : TimestampRuntime::addInterval(c.value, c.iv), c.expected);
     }
     EXPECT_EQ(TimestampRuntime::subTimestamp(ts(2001, 1, 1), ts(2001, 1, 2, 1)), interval(0, 0, -25 * hour));
+    EXPECT_EQ(TimestampRuntime::subTimestampDays(ts(2001, 1, 1), ts(2001, 1, 2, 1)), interval(0, -1, -hour));
+    EXPECT_EQ(TimestampRuntime::subTimestampDays(ts(2001, 3, 1, 12), ts(2001, 2, 1)), interval(0, 28, 12 * hour));
     EXPECT_EQ(TimestampRuntime::addToTimestamp(ts(2001, 1, 1), 3 * hour), ts(2001, 1, 1, 3));
     EXPECT_EQ(TimestampRuntime::subFromTimestamp(ts(2001, 1, 1), 3 * hour), ts(2000, 12, 31, 21));
 }
