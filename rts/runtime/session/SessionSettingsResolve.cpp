@@ -15,6 +15,14 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
 //---------------------------------------------------------------------------
+/// Does the current transaction's snapshot hold the role version?
+bool seesRole(const Catalog& catalog, const CatalogRole& role)
+// Seen: visible, or deleted by a change the transaction does not see
+{
+    Visibility visibility = catalog.visibility(role);
+    return visibility == Visibility::Visible || visibility == Visibility::DeletedConcurrently;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& resolved) const
@@ -53,7 +61,9 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
 }
 //---------------------------------------------------------------------------
 void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved)
-// The role, every role it inherits, and the public role 0
+// The role, every role it inherits, and the public role 0. Membership lists
+// keep the ids of replaced versions and of roles whose creation was rolled
+// back or is not committed yet: only the versions the transaction sees count
 {
     resolved.roleId = roleId;
     resolved.superuser = false;
@@ -64,8 +74,9 @@ void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSett
         pending.pop_back();
         auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), current);
         if (position != resolved.roles.end() && *position == current) continue;
-        resolved.roles.insert(position, current);
         auto& role = catalog.roles.at(current);
+        if (current != roleId && !seesRole(catalog, role)) continue;
+        resolved.roles.insert(position, current);
         if (role.superUser) resolved.superuser = true;
         if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
     }
