@@ -87,6 +87,8 @@ uint64_t AlterRoleStatement::execute(ResultAcceptor& acceptor)
     requireRoleUnchanged(catalog, target, alterRoleSource);
     const CatalogRole& role = catalog.roles.at(target);
     if (target != sessionRole || !changesOnlyPassword(options)) {
+        // A privilege taken away since the transaction's snapshot is gone
+        requireRoleUnchanged(catalog, sessionRole, alterRoleSource);
         const CatalogRole& session = catalog.roles.at(sessionRole);
         if (!session.createRole && !session.superUser) raiseAlterRoleDenied();
         if (role.superUser && !session.superUser) raiseAlterRoleDenied();

@@ -195,6 +195,8 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
     CreateRoleModification modification;
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
+    // A privilege taken away since the transaction's snapshot is gone
+    requireRoleUnchanged(catalog, sessionRole, createRoleSource);
     const CatalogRole& creator = catalog.roles.at(sessionRole);
     if (!creator.createRole && !creator.superUser) raiseCreateRoleDenied();
     switch (lookupRoleForCreate(catalog, name)) {
