@@ -15,14 +15,6 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
 //---------------------------------------------------------------------------
-/// Does the current transaction's snapshot hold the role version?
-bool seesRole(const Catalog& catalog, const CatalogRole& role)
-// Seen: visible, or deleted by a change the transaction does not see
-{
-    Visibility visibility = catalog.visibility(role);
-    return visibility == Visibility::Visible || visibility == Visibility::DeletedConcurrently;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& resolved) const
@@ -75,7 +67,7 @@ void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSett
         auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), current);
         if (position != resolved.roles.end() && *position == current) continue;
         auto& role = catalog.roles.at(current);
-        if (current != roleId && !seesRole(catalog, role)) continue;
+        if (current != roleId && !catalog.sees(role)) continue;
         resolved.roles.insert(position, current);
         if (role.superUser) resolved.superuser = true;
         if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
