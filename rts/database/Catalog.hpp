@@ -190,6 +190,12 @@ class Catalog {
     /// exist: from its state, its reference flags against the transaction's
     /// bulk-load epoch and its version records against the snapshot
     Visibility visibility(const CatalogObject& object) const;
+    /// Does the current transaction's snapshot hold the object: visible, or
+    /// deleted by a change the transaction does not see?
+    bool sees(const CatalogObject& object) const {
+        Visibility seen = visibility(object);
+        return seen == Visibility::Visible || seen == Visibility::DeletedConcurrently;
+    }
     /// Is the object there in the state that the committed transactions
     /// made, without any open transaction's changes? An object that the
     /// current transaction created is not

@@ -351,7 +351,7 @@ bool Catalog::lookupRole(std::string_view name, uint32_t& id) const
 // the role still logs in and resolves until that change commits
 {
     for (auto& entry : roleNames.entriesOf(name))
-        if (Visibility seen = visibility(roles.at(entry.value)); seen == Visibility::Visible || seen == Visibility::DeletedConcurrently) {
+        if (sees(roles.at(entry.value))) {
             id = entry.value;
             return true;
         }

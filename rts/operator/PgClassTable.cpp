@@ -18,8 +18,7 @@ constexpr TypeWord pgClassColumn(SqlTypeId id, bool nullable = false) { return t
 bool pgClassListsTable(const Catalog& catalog, const CatalogTable& table)
 // Seen objects, also those deleted concurrently
 {
-    Visibility visibility = catalog.visibility(table);
-    return visibility == Visibility::Visible || visibility == Visibility::DeletedConcurrently;
+    return catalog.sees(table);
 }
 //---------------------------------------------------------------------------
 /// Appends the row of one table

@@ -87,6 +87,8 @@ uint64_t AlterRoleStatement::execute(ResultAcceptor& acceptor)
     requireRoleUnchanged(catalog, target, alterRoleSource);
     const CatalogRole& role = catalog.roles.at(target);
     if (target != sessionRole || !changesOnlyPassword(options)) {
+        // A privilege taken away since the transaction's snapshot is gone
+        requireRoleUnchanged(catalog, sessionRole, alterRoleSource);
         const CatalogRole& session = catalog.roles.at(sessionRole);
         if (!session.createRole && !session.superUser) raiseAlterRoleDenied();
         if (role.superUser && !session.superUser) raiseAlterRoleDenied();
@@ -99,9 +101,11 @@ uint64_t AlterRoleStatement::execute(ResultAcceptor& acceptor)
     modification.oldId = target;
     modification.name = role.name;
     modification.record = RoleRecord::of(role);
+    // Members made by transactions still open count too: the new version
+    // must be theirs once they commit
     catalog.roles.forEach([&](uint32_t slot, const CatalogRole& member) {
         bool joined = std::find(member.memberOf.begin(), member.memberOf.end(), target) != member.memberOf.end();
-        if (joined && catalog.visibility(member) == Visibility::Visible) modification.record.membersOfGroup.push_back(slot);
+        if (joined && catalog.visibility(member) != Visibility::Invisible) modification.record.membersOfGroup.push_back(slot);
     });
     modification.record.applyOptions(options, modification.name);
     modification.id = catalog.roles.allocate();

@@ -195,6 +195,8 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
     CreateRoleModification modification;
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
+    // A privilege taken away since the transaction's snapshot is gone
+    requireRoleUnchanged(catalog, sessionRole, createRoleSource);
     const CatalogRole& creator = catalog.roles.at(sessionRole);
     if (!creator.createRole && !creator.superUser) raiseCreateRoleDenied();
     switch (lookupRoleForCreate(catalog, name)) {
@@ -218,13 +220,16 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
             appendOnce(memberOf, id);
         }
     if (options.members) {
-        // The roles the new role is in, directly or through their own memberships
+        // The roles the new role is in, directly or through their own
+        // memberships; lists keep replaced versions and rolled back roles,
+        // which are no memberships of this transaction's
         std::unordered_set<uint32_t> above;
         std::vector<uint32_t> pending = memberOf;
         while (!pending.empty()) {
             uint32_t role = pending.back();
             pending.pop_back();
-            if (!above.insert(role).second) continue;
+            if (above.count(role) || !catalog.sees(catalog.roles.at(role))) continue;
+            above.insert(role);
             for (uint32_t next : catalog.roles.at(role).memberOf) pending.push_back(next);
         }
         for (auto& role : *options.members) {

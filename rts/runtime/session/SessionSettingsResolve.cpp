@@ -53,7 +53,9 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
 }
 //---------------------------------------------------------------------------
 void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved)
-// The role, every role it inherits, and the public role 0
+// The role, every role it inherits, and the public role 0. Membership lists
+// keep the ids of replaced versions and of roles whose creation was rolled
+// back or is not committed yet: only the versions the transaction sees count
 {
     resolved.roleId = roleId;
     resolved.superuser = false;
@@ -64,8 +66,9 @@ void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSett
         pending.pop_back();
         auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), current);
         if (position != resolved.roles.end() && *position == current) continue;
-        resolved.roles.insert(position, current);
         auto& role = catalog.roles.at(current);
+        if (current != roleId && !catalog.sees(role)) continue;
+        resolved.roles.insert(position, current);
         if (role.superUser) resolved.superuser = true;
         if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
     }
