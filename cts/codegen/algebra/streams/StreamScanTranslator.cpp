@@ -338,6 +338,7 @@ void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr v
             IRPtr::fromUInt64(entry).store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 2));
             IRPtr row = IRPtr::fromUInt64(entry + uint64_t(1));
             consumeRow(consumer, loadStreamRow(row), false, [](ConsumerContext& context) { context.consume(); });
+            releaseQueuedStrings(row);
             IRUInt32 next = offset + uint32_t(1);
             return NextPass{next, next < entries};
         });
@@ -346,6 +347,21 @@ void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr v
     });
     codegen.branch(consumeDone);
     codegen.setInsertBlock(consumeDone);
+}
+//---------------------------------------------------------------------------
+void StreamScanTranslator::releaseQueuedStrings(IRPtr row)
+// The enqueue copied every long string into the view transaction's pool,
+// which lives as long as the view: the copies go back once the row has
+// passed, as the consumers copy what they keep
+{
+    CodeGen& codegen = *context->codegen;
+    std::vector<SQLValue> all;
+    streamLogic().rowLayout().loadRow(all, 0, IRBytePtr(&codegen, row.id, 0));
+    for (auto& value : all) {
+        if (!isStringRepresentation(value.type)) continue;
+        IRValue owned = emitRuntimeCall(codegen, TextRuntime::Descriptors::makePersistentTransient, {value.value});
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTransient, {owned.id});
+    }
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<OperatorTranslator> makeStreamScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* /*requiredIUs*/)

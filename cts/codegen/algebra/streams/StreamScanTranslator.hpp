@@ -93,6 +93,8 @@ class StreamScanTranslator : public StreamSourceTranslator {
     void consumeRow(ConsumerContext& consumer, const std::vector<SQLValue>& values, bool checkPredicates, const std::function<void(ConsumerContext&)>& body);
     /// The values of the required columns of a row in the stream's format
     std::vector<SQLValue> loadStreamRow(IRPtr row);
+    /// Gives back the copies of the long strings of a queued row
+    void releaseQueuedStrings(IRPtr row);
 };
 //---------------------------------------------------------------------------
 /// Constructs a stream scan translator for the factory

@@ -221,8 +221,8 @@ TEST(StreamScanTranslatorTest, PredicatesBranchPastTheOutput)
 //---------------------------------------------------------------------------
 TEST(StreamScanTranslatorTest, ViewUpdateProcessesOrQueuesEachTuple)
 // Under the shared lock the tuple passes up, without it the tuple is
-// queued with copies of its strings; only the update drains the queue; a
-// failing restriction skips both
+// queued with copies of its strings, which the draining gives back; only
+// the update drains the queue; a failing restriction skips both
 {
     StreamFixture fixture;
     fixture.scan->appendRestriction(1, RestrictionMode::Equal, make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), 5)), nullptr);
@@ -247,7 +247,12 @@ TEST(StreamScanTranslatorTest, ViewUpdateProcessesOrQueuesEachTuple)
     // The queue is drained chunk by chunk: one dequeueChunk before the loops, one per chunk
     size_t first = at(code.queue, "dequeueChunk");
     ASSERT_NE(first, string::npos) << code.queue;
-    EXPECT_NE(code.queue.find("dequeueChunk", first + 1), string::npos) << code.queue;
+    size_t next = code.queue.find("dequeueChunk", first + 1);
+    EXPECT_NE(next, string::npos) << code.queue;
+    // The copies the enqueue made live in the view's own pool, which lasts as
+    // long as the view: each queued row gives its string back once it passed
+    size_t release = code.queue.find("freeTransient", first);
+    EXPECT_LT(release, next) << "a queued row's string copy is given back\n" << code.queue;
 }
 //---------------------------------------------------------------------------
 }
