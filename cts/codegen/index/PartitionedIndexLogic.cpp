@@ -64,6 +64,12 @@ PartitionedIndexLogic::~PartitionedIndexLogic()
     description.reset();
 }
 //---------------------------------------------------------------------------
+bool PartitionedIndexLogic::keyColumnHoldsNulls(uint32_t position) const
+// By the column's declared type
+{
+    return typeword::isNullable(keyLayout.getTypes()[position]);
+}
+//---------------------------------------------------------------------------
 void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogIndex& index)
 // Layout, description and functions are built aside and replace the old
 // ones only once everything compiled

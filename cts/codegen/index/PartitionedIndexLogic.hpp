@@ -111,6 +111,9 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     bool isPrepared() const { return description != nullptr; }
     /// The row layout of a materialised key
     const RowLayout& getKeyLayout() const { return keyLayout; }
+    /// Can the key column at the position hold NULL? A search key of any
+    /// other column has no NULL to search by
+    bool keyColumnHoldsNulls(uint32_t position) const;
     /// The number of key attributes, the tuple id included
     uint32_t attributeCount() const { return static_cast<uint32_t>(keyLayout.getTypes().size()); }
 

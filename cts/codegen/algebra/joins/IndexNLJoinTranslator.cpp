@@ -157,6 +157,9 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
         indexLogic = &PartitionedIndexLogic::of(*catalogIndex.logic);
         for (const IndexColumn& column : catalogIndex.columns) indexKeyColumns.push_back(column.column);
     }
+    // An "is" with a NULL value finds nothing in a column without NULLs
+    for (uint32_t i = 0; i < lookupValues.size(); ++i)
+        if (!indexLogic->keyColumnHoldsNulls(i)) nullRejecting[i] = true;
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "index without run-time index"));
     index = database->lookupVisibleIndexStorage(indexId);

@@ -516,7 +516,8 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
 // search can start there), evaluated once; the lookup iterator in the local
 // state; tuples from the entries when every required column is a key column (or
 // the tid), else fetched by tuple id.
-// A NULL compared by "=" matches no row, so the lookup is skipped then.
+// A NULL compared by "=", or by "is" with a column without NULLs, matches
+// no row, so the lookup is skipped then.
 {
     CodeGen& codegen = *context->codegen;
     const TableScan& table = scan();
@@ -533,12 +534,15 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     kept.reserve(keyRestrictions.size());
     std::vector<SQLValue> keys;
     IRBool nullKey;
+    const PartitionedIndexLogic& indexLogic = PartitionedIndexLogic::of(*indexScan.index->logic);
     for (uint32_t position : keyRestrictions) {
         const ScanRestriction& restriction = restrictions[position];
         kept.push_back(consumer.evaluateOwned(restriction.value.get()));
         keys.push_back(indexKeyValue(kept.back().value, table.getAttributes()[restriction.attribute].iu->type));
-        // Only "is" finds NULL keys; a range start is never NULL
-        if (restriction.mode != RestrictionMode::Is && keys.back().isNull != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().isNull).orIfPresent(nullKey);
+        // Only "is" finds NULL keys, and only in a column that holds NULLs;
+        // a range start is never NULL
+        bool findsNull = restriction.mode == RestrictionMode::Is && indexLogic.keyColumnHoldsNulls(static_cast<uint32_t>(keys.size() - 1));
+        if (!findsNull && keys.back().isNull != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().isNull).orIfPresent(nullKey);
     }
     IndexKeyMap keyMap;
     for (uint32_t position = 0; position < indexScan.index->columns.size(); ++position) keyMap.emplace(indexScan.index->columns[position].column, position);
