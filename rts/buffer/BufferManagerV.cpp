@@ -435,6 +435,14 @@ void BufferManagerV::detachReference(PageReference& reference)
     holder->moveFrom(reference);
 }
 //---------------------------------------------------------------------------
+void BufferManagerV::releaseClearedPageMemory(BufferFrame& frame)
+// The page memory is anonymous and private: dropped pages come back as zeros
+{
+    static const uint64_t systemPage = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t length = pageid::pageLength(frame.pageId.load());
+    if (length > systemPage) madvise(frame.page + systemPage, length - systemPage, MADV_DONTNEED);
+}
+//---------------------------------------------------------------------------
 BufferFrame* BufferManagerV::readPage(PageId pageId, PageReference* parent, PageOwner* owner)
 // Adopts a page that recovery left resident, or takes a frame and reads the
 // page into it outside the pool mutex

@@ -196,6 +196,11 @@ class BufferManagerV {
     /// eviction unswizzles it). The caller owns the reference; it ends
     /// without a page.
     void detachReference(PageReference& reference);
+    /// Gives the memory of an exclusively latched frame whose page is zero
+    /// after its first bytes (a freed page, once cleared) back to the
+    /// system, all but the first memory page, which holds the LSN: the
+    /// bytes read as zeros as before and take memory again when written
+    void releaseClearedPageMemory(BufferFrame& frame);
     /// The state
     State getState() const { return state.load(); }
     /// Changes the state

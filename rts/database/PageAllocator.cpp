@@ -327,6 +327,8 @@ ExclusiveGuardPair PageAllocator::freePage(PageReference& parent, ExclusiveGuard
     AllocationRecord clear;
     clear.type = AllocationRecord::Type::ClearFreedPage;
     logAllocation(guard, clear);
+    // A free page is zero until it is used again: its memory need not stay
+    BufferManagerV::current().releaseClearedPageMemory(*guard.getFrame());
     insert.target = pageId;
     insert.reference = &local;
     logAllocation(changed, insert);

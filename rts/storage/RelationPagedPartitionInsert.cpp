@@ -74,29 +74,36 @@ uint64_t appendToLeaf(RelationPagedPartition& partition, ExclusiveGuard& leaf, c
     return record.tupleId();
 }
 //---------------------------------------------------------------------------
-/// The leaf the thread inserts into, latched exclusively: a new one when
-/// the thread has none (the leaf that was rightmost before the append),
-/// else its cached leaf or the leaf of its last tuple id. The cache holds
-/// no leaf afterwards: the caller caches one again once its insert is done,
-/// so that an insert that fails on the way leaves no emptied guard behind.
-ExclusiveGuard latchInsertLeaf(RelationPagedPartition& partition, RelationPagedPartition::WriterCacheEntry& writer, uint64_t tupleBytes)
+/// The leaf the thread inserts into, latched exclusively: its cached leaf or
+/// the leaf of its last tuple id; for a thread without one the rightmost
+/// leaf, which threads share until it fills (a partition that gets a few
+/// tuples from many threads keeps them in one leaf). The cache holds no leaf
+/// afterwards: the caller caches one again once its insert is done, so that
+/// an insert that fails on the way leaves no emptied guard behind.
+ExclusiveGuard latchInsertLeaf(RelationPagedPartition& partition, RelationPagedPartition::WriterCacheEntry& writer)
 // The cached guard is tried without waiting
 {
-    ExclusiveGuard leaf;
-    if (!writer.hasLeaf) {
-        partition.appendRightLeaf(tupleBytes, writer, &leaf, nullptr);
-        return leaf;
-    }
+    if (!writer.hasLeaf) return partition.descendExclusive(PagedPage::infiniteTid - 1, writer.path, true);
     writer.hasLeaf = 0;
+    ExclusiveGuard leaf;
     if (writer.leaf.tryUpgradeToExclusive(leaf)) return leaf;
     writer.leaf.clear();
     return partition.descendExclusive(writer.lastTid, writer.path, true);
 }
 //---------------------------------------------------------------------------
+/// Is the latched leaf the rightmost one, behind which leaves are appended?
+bool isRightmostLeaf(const ExclusiveGuard& leaf)
+// Only its range is open
+{
+    return PagedPage::header(leaf.getPage()).highTid == PagedPage::infiniteTid;
+}
+//---------------------------------------------------------------------------
 /// Appends a new leaf for a tuple that the thread's leaf cannot take and
 /// inserts it there (under the epoch when asked): the new leaf gets its
 /// capacity first. Returns the tuple id; the leaf that was rightmost before
-/// the append is handed back latched.
+/// the append is handed back latched, for the thread to go on with, so that
+/// the rightmost leaf, which appends latch, is one that threads with a leaf
+/// of their own leave alone.
 uint64_t insertIntoNewLeaf(RelationPagedPartition& partition, RelationPagedPartition::WriterCacheEntry& writerEntry, const std::byte* tuple, uint64_t stringBytes, bool epochMode, ExclusiveGuard& rightmost)
 // appendRightLeaf, capacity in a system transaction, the tuple in the caller's
 {
@@ -157,7 +164,7 @@ uint64_t RelationPagedPartition::insertTuple(RelationPagedPartition* partition, 
     if (statistics) partition->relation->addToStatistics(tuple, *statistics);
     const uint64_t stringBytes = partition->layout->tupleStringBytes(tuple);
     WriterCacheEntry& writerEntry = partition->writerCacheEntry();
-    ExclusiveGuard leaf = latchInsertLeaf(*partition, writerEntry, partition->layout->tupleSize + stringBytes + 8);
+    ExclusiveGuard leaf = latchInsertLeaf(*partition, writerEntry);
     uint64_t tid;
     if (leafCanTake(leaf, *partition->layout, stringBytes)) {
         makeRoomInLeaf(*partition, leaf, stringBytes);
@@ -180,11 +187,18 @@ uint64_t RelationPagedPartition::insertTuple(RelationPagedPartition* partition, 
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedPartition::fullPageInsertTuple(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics)
-// The leaf is kept between calls, not while a call works on it
+// The leaf is kept between calls, not while a call works on it, and the
+// rightmost leaf not at all
 {
     keptlatches::forget(state);
     uint64_t tid = fullPageInsertIntoLeaf(partition, tuple, state, statistics);
-    if (state->partition) keepFullPageLeaf(state);
+    if (!state->partition) return tid;
+    // Appends latch the rightmost leaf: nobody keeps it between calls
+    if (isRightmostLeaf(state->page)) {
+        FullPageInsertLocalState::unlatch(state);
+    } else {
+        keepFullPageLeaf(state);
+    }
     return tid;
 }
 //---------------------------------------------------------------------------
@@ -198,7 +212,7 @@ uint64_t RelationPagedPartition::fullPageInsertIntoLeaf(RelationPagedPartition* 
     WriterCacheEntry& writerEntry = partition->writerCacheEntry();
     if (state->partition && state->partition != partition) FullPageInsertLocalState::unlatch(state);
     if (!state->partition) {
-        state->page = latchInsertLeaf(*partition, writerEntry, layout.tupleSize + stringBytes + 8);
+        state->page = latchInsertLeaf(*partition, writerEntry);
         state->partition = partition;
     }
     uint64_t tid;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -95,6 +97,46 @@ TEST_F(PageAllocatorTest, FreedPageIsReusedOnlyWithinItsClass) {
     PageReference& fresh = newReference();
     EXPECT_EQ(allocateLogged(database, fresh, 0), pageid::make(counter, 0));
     EXPECT_EQ(freeListTop(database, 2), freedLarge);
+}
+//---------------------------------------------------------------------------
+TEST_F(PageAllocatorTest, FreedPageGivesItsMemoryBackAndReadsZero) {
+    // A dropped table's pages wait in the free lists, zero: they hold no
+    // memory beyond the first memory page, which keeps the LSN
+    const uint64_t systemPage = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        unsigned sizeClass;
+    };
+    const Case cases[] = {{"64 KiB page", 0}, {"256 KiB page", 2}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageReference& reference = newReference();
+        allocateLogged(database, reference, c.sizeClass, 0xfeed);
+        std::byte* memory;
+        uint64_t length;
+        {
+            ExclusiveGuard guard;
+            fixExclusive(reference, guard, &PayloadPageOwner::instance());
+            memory = guard.getPage();
+            length = pageid::pageLength(guard.getFrame()->pageId.load());
+            for (uint64_t offset = systemPage; offset < length; offset += systemPage) memory[offset] = std::byte{1};
+        }
+        // The offsets of the page's resident memory pages after the first
+        auto resident = [&] {
+            vector<unsigned char> pages((length - systemPage) / systemPage);
+            EXPECT_EQ(mincore(memory + systemPage, length - systemPage, pages.data()), 0);
+            vector<uint64_t> offsets;
+            for (uint64_t k = 0; k < pages.size(); ++k)
+                if (pages[k] & 1) offsets.push_back(systemPage * (k + 1));
+            return offsets;
+        };
+        EXPECT_EQ(resident().size(), (length - systemPage) / systemPage);
+        freeLogged(database, reference);
+        // The frame keeps the free page; it reads zero after its LSN
+        EXPECT_EQ(resident(), vector<uint64_t>{});
+        vector<std::byte> zeros(length - 8);
+        EXPECT_EQ(memcmp(memory + 8, zeros.data(), zeros.size()), 0);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(PageAllocatorTest, PublishedPageReusesAFreePage) {

@@ -6,6 +6,7 @@
 #include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <latch>
 #include <cstring>
 #include <atomic>
 #include <functional>
@@ -166,12 +167,25 @@ TEST_F(RelationPagedPartitionWriteTest, AFullLeafAppendsOneLeafAndTheReservedLea
         const PagedNodeHeader& header = PagedPage::header(leaf.getPage());
         return pair<uint64_t, uint64_t>{header.lowTid, header.highTid};
     };
-    // A tuple the cached leaf cannot take opens the appended leaf; the next
-    // ones fill the leaf that was rightmost, which lies right behind the
-    // full leaf and holds at most the tuple of the previous append: one
-    // append per full leaf, no leaf in between, none left empty
+    // The first leaf, the rightmost one, takes the first tuples; the one
+    // it cannot take opens an appended leaf, and so does the next one, as
+    // the leaf that was rightmost before that append is the full one
+    size_t first = 1;
+    while (first < tids.size() && tids[first] == tids[first - 1] + 1) ++first;
+    ASSERT_LT(first + 2, tids.size());
+    EXPECT_EQ(tids[0], 0u);
+    EXPECT_EQ(range(tids[first - 1]).second, tids[first]);
+    EXPECT_EQ(range(tids[first]), (pair<uint64_t, uint64_t>{tids[first], tids[first + 1]}));
+    EXPECT_EQ(tids[first + 2], tids[first] + 1);
+    // From then on a tuple the cached leaf cannot take opens the appended
+    // leaf; the next ones fill the leaf that was rightmost, which lies
+    // right behind the full leaf and holds at most the tuple of the
+    // previous append: one append per full leaf, no leaf in between, none
+    // left empty
+    size_t start = first + 2;
+    while (start < tids.size() && tids[start] < tids[first + 1]) ++start;
     unsigned overflows = 0;
-    for (size_t i = 1; i + 1 < tids.size(); ++i) {
+    for (size_t i = start; i + 1 < tids.size(); ++i) {
         if (tids[i] == tids[i - 1] + 1) continue;
         ++overflows;
         uint64_t appended = tids[i], next = tids[i + 1];
@@ -184,6 +198,72 @@ TEST_F(RelationPagedPartitionWriteTest, AFullLeafAppendsOneLeafAndTheReservedLea
         while (i + 1 < tids.size() && tids[i + 1] < appended) ++i;
     }
     EXPECT_GE(overflows, 2u);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, ThreadsWithoutALeafOfTheirOwnShareTheRightmostLeaf)
+{
+    // Threads that run at once, each with caches of its own, insert a few
+    // tuples into a new partition, as the workers of a statement do into
+    // the partitions of a hash-partitioned table: they all land in its one
+    // leaf instead of a leaf each, in either insert mode
+    struct Case {
+        const char* name;
+        bool fullPage;
+    };
+    const Case cases[] = {{"insert", false}, {"full-page insert", true}};
+    uint32_t number = 0;
+    for (const Case& c : cases) {
+        RelationPagedPartition& target = partition(number++);
+        if (c.fullPage) {
+            transaction->startBulkLoad();
+        } else {
+            commit();
+        }
+        constexpr unsigned threadCount = 6, perThread = 3;
+        std::latch inserted(threadCount);
+        vector<vector<uint64_t>> tids(threadCount);
+        vector<thread> threads;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                auto insertAll = [&] {
+                    RelationPagedPartition::FullPageInsertLocalState state;
+                    RelationPagedPartition::FullPageInsertLocalState::init(&state);
+                    for (uint64_t k = 0; k < perThread; ++k) {
+                        uint64_t i = t * perThread + k;
+                        if (c.fullPage) {
+                            TestTuple tuple{int32_t(i), int64_t(i) * 10, longText(i)};
+                            tids[t].push_back(RelationPagedPartition::fullPageInsertTuple(&target, tuple.data(), &state, nullptr));
+                        } else {
+                            tids[t].push_back(insert(target, i));
+                        }
+                    }
+                    RelationPagedPartition::FullPageInsertLocalState::destroy(&state);
+                };
+                if (c.fullPage) {
+                    TransactionContextScope scope(transaction.get());
+                    insertAll();
+                } else {
+                    EXPECT_TRUE(statement(database, insertAll)) << c.name;
+                }
+                // No thread ends, and leaves its caches to another, before all have inserted
+                inserted.arrive_and_wait();
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (unsigned t = 0; t < threadCount; ++t) {
+            for (uint64_t k = 0; k < perThread; ++k) {
+                uint64_t tid = tids[t][k];
+                EXPECT_LT(tid, threadCount * perThread) << c.name << " " << t;
+                DescentPath path;
+                SharedGuard leaf = target.descendShared(tid, path, true);
+                EXPECT_TRUE(path.isEmpty()) << c.name << ": the root is the only leaf";
+                auto read = this->read(target, tid);
+                ASSERT_TRUE(read) << c.name << " " << t;
+                EXPECT_EQ(read->first, valuesOf(t * perThread + k)) << c.name << " " << t;
+            }
+        }
+        commit();
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionWriteTest, ThreadsThatFollowAnEndedOneFillItsLeaf)
@@ -437,23 +517,30 @@ TEST_F(RelationPagedPartitionWriteTest, FullPageInsertsLogOneBatchPerLeafAndFoll
         tids.push_back(RelationPagedPartition::fullPageInsertTuple(&first, tuple.data(), &state, nullptr));
     }
     EXPECT_TRUE(allUnique(tids));
-    // A tuple of another partition flushes the first one's batch
+    // The state keeps a leaf of the first partition with an open batch: a
+    // leaf behind which none is appended, as the state's leaf always is
+    ASSERT_EQ(state.partition, &first);
+    ASSERT_NE(state.batch, nullptr);
+    EXPECT_NE(PagedPage::header(state.page.getPage()).highTid, PagedPage::infiniteTid);
+    const std::byte* firstPage = state.page.getPage();
+    const uint32_t firstCount = PagedPage::leafHeader(firstPage).count;
+    const uint64_t batchSize = state.batch->size();
+    // A tuple of another partition writes the first one's batch; it lands in
+    // the second partition's only leaf, its rightmost, which the state does
+    // not keep, so that appends there never wait for it: its batch is
+    // written at once
     TestTuple other(-1, nullopt, nullopt);
     uint64_t otherTid = RelationPagedPartition::fullPageInsertTuple(&second, other.data(), &state, nullptr);
-    EXPECT_EQ(state.partition, &second);
-    EXPECT_EQ(first.tidBound.load(), *max_element(tids.begin(), tids.end()) + 1);
-    // The first partition's leaves hold their batches under the epoch; the
-    // state's leaf is the second partition's, latched by this thread
-    ASSERT_NE(state.batch, nullptr);
-    EXPECT_EQ(state.batch->size(), 1u);
-    EXPECT_EQ(state.batch->firstTid, otherTid);
-    const std::byte* page = state.page.getPage();
-    const uint32_t count = PagedPage::leafHeader(page).count;
-    RelationPagedPartition::FullPageInsertLocalState::unlatch(&state);
-    // Unlatching wrote the batch
-    EXPECT_EQ(PagedPage::leafHeader(page).count, count + 1);
-    EXPECT_EQ(PagedPage::slotWord(page, count), otherTid | PagedPage::insertedInEpochBit);
     EXPECT_EQ(state.partition, nullptr);
+    EXPECT_EQ(state.batch, nullptr);
+    EXPECT_EQ(PagedPage::leafHeader(firstPage).count, firstCount + batchSize);
+    EXPECT_EQ(first.tidBound.load(), *max_element(tids.begin(), tids.end()) + 1);
+    {
+        DescentPath path;
+        SharedGuard leaf = second.descendShared(otherTid, path, true);
+        EXPECT_EQ(PagedPage::leafHeader(leaf.getPage()).count, 1u);
+        EXPECT_EQ(PagedPage::slotWord(leaf.getPage(), 0), otherTid | PagedPage::insertedInEpochBit);
+    }
     RelationPagedPartition::FullPageInsertLocalState::unlatch(&state);
     RelationPagedPartition::FullPageInsertLocalState::destroy(&state);
     for (uint64_t i = 0; i < tids.size(); i += 101) {
