@@ -177,8 +177,46 @@ void PgConnection::readFailed(const boost::system::error_code& error)
 void PgConnection::watchClient()
 // Not before the session: the bytes after an SSLRequest belong to the handshake
 {
-    if (closed || readInFlight || receiveEnd == bufferEnd || !connections.isRunning() || !state->sessionStarted()) return;
-    startRead();
+    if (closed || readInFlight || !connections.isRunning() || !state->sessionStarted()) return;
+    if (receiveEnd == bufferEnd)
+        watchForHangUp();
+    else
+        startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::watchForHangUp()
+// A buffer that the handler's message fills takes no read; a client that
+// goes while a long statement runs must still be noticed
+{
+    readInFlight = true;
+    lowestLayer().async_wait(Socket::wait_read, [self = shared_from_this()](const boost::system::error_code& error) {
+        self->enterContext();
+        self->onHangUpWatched(error);
+    });
+}
+//---------------------------------------------------------------------------
+void PgConnection::onHangUpWatched(boost::system::error_code error)
+// Bytes that wait stay in the socket for the read after the handler's
+// resume: the client is there
+{
+    readInFlight = false;
+    if (!error) {
+        char byte;
+        ssize_t peeked = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0)
+            error = boost::asio::error::eof;
+        else if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            error = boost::system::error_code(errno, boost::system::system_category());
+        else if (peeked < 0 && handlerBusy) {
+            watchClient();
+            return;
+        }
+    }
+    if (error || lingering) {
+        onReceive(error, 0);
+        return;
+    }
+    if (!closed && !handlerBusy) compactAndRead();
 }
 //---------------------------------------------------------------------------
 void PgConnection::clientGone()

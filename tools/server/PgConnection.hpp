@@ -109,7 +109,8 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     /// statement's answer follows the message that started it, so the two
     /// never touch it at once.
     std::vector<ChunkedBuffer> heldOutput;
-    /// Is a read in flight? It fills the buffer's free end
+    /// Is a read in flight? It fills the buffer's free end, or, with a full
+    /// buffer, only waits for the socket to become readable
     bool readInFlight = false;
     /// Has a message been handed to the handler that has not resumed yet?
     bool handlerBusy = false;
@@ -147,8 +148,13 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     /// A read failed or found the end of the stream
     void readFailed(const boost::system::error_code& error);
     /// Watches the client while the handler works: reads ahead when the
-    /// session has started and the buffer has room
+    /// session has started and the buffer has room, else waits for the end
+    /// of the stream
     void watchClient();
+    /// Waits until the socket is readable without reading
+    void watchForHangUp();
+    /// Completion of that wait: a peek that finds no byte is the end of the stream
+    void onHangUpWatched(boost::system::error_code error);
     /// The client is gone: interrupts the transaction, drops the statement's
     /// output and cancels the socket operations in flight
     void clientGone();

@@ -110,13 +110,18 @@ bool answersSelectOne(const PrivateServer& server)
 //---------------------------------------------------------------------------
 TEST(ClientLifetimeTest, StatementOfAClientThatLeavesEnds)
 {
-    // The protocol trace shows the statement's end: its error "canceled"
-    PrivateServer server(vector<string>{"--verbose"}, {});
-    ASSERT_TRUE(server.failure.empty()) << server.failure;
-    leaveDuring(server, endlessStatement, false);
-    EXPECT_TRUE(server.waitForLog("client gone", 60)) << server.log();
-    EXPECT_TRUE(server.waitForLog("-> ERROR: 57014", 60)) << server.log();
-    EXPECT_TRUE(answersSelectOne(server));
+    // The protocol trace shows the statement's end: its error "canceled".
+    // A text longer than the receive buffer gets a buffer of its own size,
+    // which leaves no room to read ahead into.
+    for (const string& statement : {string(endlessStatement), string(endlessStatement) + string(300000, ' ')}) {
+        SCOPED_TRACE(statement.size());
+        PrivateServer server(vector<string>{"--verbose"}, {});
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        leaveDuring(server, statement.c_str(), false);
+        EXPECT_TRUE(server.waitForLog("client gone", 60)) << server.log();
+        EXPECT_TRUE(server.waitForLog("-> ERROR: 57014", 60)) << server.log();
+        EXPECT_TRUE(answersSelectOne(server));
+    }
 }
 //---------------------------------------------------------------------------
 TEST(ClientLifetimeTest, ResultsOfClientsThatLeaveAreReleased)
