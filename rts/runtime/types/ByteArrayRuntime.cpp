@@ -46,6 +46,13 @@ std::string byteArrayLowerName(const RuntimeString& name)
     throw RuntimeException(sqlstate::SyntaxError, sourceMessage(byteArrayRuntimeSource, message));
 }
 //---------------------------------------------------------------------------
+/// Raises the error of a negative substring length
+[[noreturn]] void byteArrayNegativeLength()
+// 22011
+{
+    throw RuntimeException(sqlstate::SubstringError, sourceMessage(byteArrayRuntimeSource, "negative substring length not allowed"));
+}
+//---------------------------------------------------------------------------
 /// Checks that an encoding name is utf8
 void byteArrayCheckUtf8(const RuntimeString& encoding)
 // Only UTF-8 exists
@@ -221,17 +228,19 @@ RuntimeString ByteArrayRuntime::md5(RuntimeString value)
 }
 //---------------------------------------------------------------------------
 RuntimeString ByteArrayRuntime::overlay(RuntimeString value, RuntimeString placing, int32_t from, int32_t count)
-// Head, placing, tail; a start past the end appends
+// The bytes before from, placing, and the bytes from from + count on; a start
+// past the end appends, a negative count repeats bytes of the head
 {
     TemporaryRelease release{value, placing};
+    if (from < 1) byteArrayNegativeLength();
     uint32_t length = value.length();
-    uint32_t start = std::min<uint32_t>(static_cast<uint32_t>(std::max(from, 1) - 1), length);
-    uint32_t removed = std::min<uint32_t>(static_cast<uint32_t>(std::max(count, 0)), length - start);
-    RuntimeStringBuilder builder(uint64_t(length) - removed + placing.length());
+    uint32_t head = static_cast<uint32_t>(std::min<int64_t>(int64_t(from) - 1, length));
+    uint32_t tail = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(from) - 1 + count, 0, length));
+    RuntimeStringBuilder builder(uint64_t(head) + placing.length() + (length - tail));
     char* out = builder.data();
-    std::memcpy(out, value.data(), start);
-    if (placing.length()) std::memcpy(out + start, placing.data(), placing.length());
-    std::memcpy(out + start + placing.length(), value.data() + start + removed, length - start - removed);
+    std::memcpy(out, value.data(), head);
+    if (placing.length()) std::memcpy(out + head, placing.data(), placing.length());
+    std::memcpy(out + head + placing.length(), value.data() + tail, length - tail);
     builder.refreshPrefix();
     return builder.release();
 }
@@ -250,9 +259,13 @@ RuntimeString ByteArrayRuntime::substring(RuntimeString value, int32_t from, int
 // view of the argument's bytes, copied when the argument is a temporary about
 // to be released
 {
+    if (count < 0) {
+        TemporaryRelease release{value};
+        byteArrayNegativeLength();
+    }
     int64_t length = value.length();
     int64_t first = std::max<int64_t>(from, 1);
-    int64_t end = std::min<int64_t>(int64_t(from) + std::max(count, 0), length + 1);
+    int64_t end = std::min<int64_t>(int64_t(from) + count, length + 1);
     if (first == 1 && end == length + 1) return value;
     TemporaryRelease release{value};
     if (first >= end) return RuntimeString{};

@@ -117,7 +117,7 @@ class JSONBParser {
     /// Appends a scalar's bytes and returns it as a value
     JSONBParsedValue addScalar(const uint8_t* bytes, size_t length);
     /// Encodes the string just read, whose raw text is raw
-    JSONBParsedValue encodeString(std::string_view raw, bool escaped);
+    JSONBParsedValue encodeString();
     /// Reads and encodes a number
     JSONBParsedValue readNumber();
     /// Reads one of the three literals
@@ -275,21 +275,22 @@ bool jsonbNumericString(std::string_view raw, uint64_t& magnitude, unsigned& sca
     return !(negative && magnitude == 0);
 }
 //---------------------------------------------------------------------------
-JSONBParsedValue JSONBParser::encodeString(std::string_view raw, bool escaped)
-// Numeric string, one-byte string, or plain string
+JSONBParsedValue JSONBParser::encodeString()
+// Numeric string, one-byte string, or plain string, chosen by the decoded
+// bytes so that equal strings have one encoding however they were written
 {
     uint8_t buffer[10];
     uint64_t magnitude;
     unsigned scale;
     bool negative;
-    if (!escaped && jsonbNumericString(raw, magnitude, scale, negative)) {
+    if (jsonbNumericString(decoded, magnitude, scale, negative)) {
         unsigned bytes = JSONBFormat::bytesFor(magnitude);
         buffer[0] = negative ? JSONBFormat::NegativeNumericString : JSONBFormat::NumericString;
         buffer[1] = static_cast<uint8_t>(((bytes - 1) << 4) | scale);
         JSONBFormat::writeNumber(buffer + 2, magnitude, bytes);
         return addScalar(buffer, 2 + bytes);
     }
-    if (raw.size() == 1) {
+    if (decoded.size() == 1) {
         buffer[0] = JSONBFormat::Char;
         buffer[1] = static_cast<uint8_t>(decoded[0]);
         return addScalar(buffer, 2);
@@ -361,8 +362,13 @@ JSONBParsedValue JSONBParser::readNumber()
         d = std::strtod(copy.c_str(), nullptr);
     }
     if (std::isinf(d)) throw JSONBParseError{sqlstate::InvalidTextRepresentation, "invalid input syntax for type json: number out of range"};
+    // Whole values take the integer forms, so that -1.0 and -1 are one value as 1.0 and 1 are
     if (d >= 0 && d < 9223372036854775808.0 && d == std::trunc(d)) {
         uint8_t* end = JSONBFormat::writeSized(buffer, JSONBFormat::PositiveInteger, static_cast<uint64_t>(d));
+        return addScalar(buffer, end - buffer);
+    }
+    if (d < 0 && d > -9223372036854775808.0 && d == std::trunc(d)) {
+        uint8_t* end = JSONBFormat::writeSized(buffer, JSONBFormat::NegativeInteger, static_cast<uint64_t>(-d) - 1);
         return addScalar(buffer, end - buffer);
     }
     uint16_t half;
@@ -484,9 +490,8 @@ RuntimeString JSONBParser::parse()
                 continue;
             }
         } else if (c == '"') {
-            size_t start = pos + 1;
-            bool escaped = readString();
-            value = encodeString(text.substr(start, pos - 1 - start), escaped);
+            readString();
+            value = encodeString();
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             value = readNumber();
         } else {

@@ -50,7 +50,9 @@ TEST_F(JSONBRuntimeInputTest, EncodesScalars) {
         // 2^63 needs binary64, which holds it exactly as binary32
         {"-9223372036854775808", jsonbBytes({0x04, 0x00, 0x00, 0x00, 0xDF})},
         {"1.5", jsonbBytes({0x03, 0x00, 0x3E})},
-        {"-1.0", jsonbBytes({0x03, 0x00, 0xBC})},
+        {"-1.0", jsonbBytes({0x60})},
+        {"-2.5e1", jsonbBytes({0x77, 0x18})},
+        {"-1.5", jsonbBytes({0x03, 0x00, 0xBE})},
         {"0.1", jsonbBytes({0x05}) + doubleBytes(0.1)},
         {"1.0", jsonbBytes({0x41})},
         {"1e2", jsonbBytes({0x57, 0x64})},
@@ -61,7 +63,9 @@ TEST_F(JSONBRuntimeInputTest, EncodesScalars) {
         {"\"ab\"", jsonbBytes({0x22, 0x61, 0x62})},
         {"\"\"", jsonbBytes({0x20})},
         {"\"abcdefghijklmnopqrstuvw\"", jsonbBytes({0x37, 0x17}) + "abcdefghijklmnopqrstuvw"},
-        {"\"\\n\"", jsonbBytes({0x21, 0x0A})},
+        {"\"\\n\"", jsonbBytes({0x09, 0x0A})},
+        {"\"\\u0061\"", jsonbBytes({0x09, 0x61})},
+        {"\"\\/\"", jsonbBytes({0x09, 0x2F})},
         {"\"\\u00e9\"", jsonbBytes({0x22, 0xC3, 0xA9})},
         {"\"\\uD83D\\uDE00\"", jsonbBytes({0x24, 0xF0, 0x9F, 0x98, 0x80})},
         {"\"a\tb\"", jsonbBytes({0x23, 0x61, 0x09, 0x62})},
@@ -70,13 +74,14 @@ TEST_F(JSONBRuntimeInputTest, EncodesScalars) {
         {"\"0.05\"", jsonbBytes({0x06, 0x02, 0x05})},
         {"\"7\"", jsonbBytes({0x06, 0x00, 0x07})},
         {"\"1234567890123456\"", jsonbBytes({0x06, 0x60, 0xC0, 0xBA, 0x8A, 0x3C, 0xD5, 0x62, 0x04})},
-        // Not numeric strings: leading zero, point without digits, negative zero, too long, escaped
+        // Escapes decode first: \u0031\u0032 is the numeric string 12
+        {"\"\\u0031\\u0032\"", jsonbBytes({0x06, 0x00, 0x0C})},
+        // Not numeric strings: leading zero, point without digits, negative zero, too long
         {"\"012\"", jsonbBytes({0x23, 0x30, 0x31, 0x32})},
         {"\"1.\"", jsonbBytes({0x22, 0x31, 0x2E})},
         {"\".5\"", jsonbBytes({0x22, 0x2E, 0x35})},
         {"\"-0\"", jsonbBytes({0x22, 0x2D, 0x30})},
         {"\"12345678901234567\"", jsonbBytes({0x31}) + "12345678901234567"},
-        {"\"\\u0031\"", jsonbBytes({0x21, 0x31})},
         {"\"1.2.3\"", jsonbBytes({0x25}) + "1.2.3"},
     };
     for (auto& c : cases) EXPECT_EQ(jsonbHex(encode(c.text)), jsonbHex(c.bytes)) << c.text;
