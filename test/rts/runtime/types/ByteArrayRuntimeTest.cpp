@@ -164,7 +164,7 @@ TEST_F(ByteArrayRuntimeTest, SubstringCases) {
         string expected;
     };
     // Positions before 1 count towards the length, as in SQL
-    vector<Case> cases = {{0, 2, "a"}, {3, 10, "cdef"}, {10, 2, ""}, {2, -1, ""}, {1, 6, "abcdef"}, {-5, 7, "a"}, {-5, 12, "abcdef"}, {-5, 3, ""}, {6, 1, "f"}, {2147483647, 2147483647, ""}, {-2147483647, 2147483647, ""}, {-3, 2147483647, "abcdef"}};
+    vector<Case> cases = {{0, 2, "a"}, {3, 10, "cdef"}, {10, 2, ""}, {1, 6, "abcdef"}, {-5, 7, "a"}, {-5, 12, "abcdef"}, {-5, 3, ""}, {6, 1, "f"}, {2147483647, 2147483647, ""}, {-2147483647, 2147483647, ""}, {-3, 2147483647, "abcdef"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(to_string(c.from) + " for " + to_string(c.count));
         EXPECT_EQ(take(ByteArrayRuntime::substring(persistent("abcdef"), c.from, c.count)), c.expected);
@@ -174,6 +174,7 @@ TEST_F(ByteArrayRuntimeTest, SubstringCases) {
     RuntimeString value = persistent(text);
     RuntimeString whole = ByteArrayRuntime::substring(value, 1, 100);
     EXPECT_EQ(whole.data(), text.data());
+    EXPECT_THROW(ByteArrayRuntime::substring(persistent("abcdef"), 2, -1), RuntimeException);
 }
 //---------------------------------------------------------------------------
 TEST_F(ByteArrayRuntimeTest, SubstringOfATemporaryOutlivesIt) {
@@ -190,7 +191,7 @@ TEST_F(ByteArrayRuntimeTest, SubstringOfATemporaryOutlivesIt) {
 //---------------------------------------------------------------------------
 TEST_F(ByteArrayRuntimeTest, OverlayPositionTrimAndConcat) {
     EXPECT_EQ(take(ByteArrayRuntime::overlay(persistent("abcdef"), persistent("XY"), 2, 3)), "aXYef");
-    EXPECT_EQ(take(ByteArrayRuntime::overlay(persistent("abcdef"), persistent("XY"), 0, 0)), "XYabcdef");
+    EXPECT_THROW(ByteArrayRuntime::overlay(persistent("abcdef"), persistent("XY"), 0, 0), RuntimeException);
     EXPECT_EQ(take(ByteArrayRuntime::overlay(persistent("abc"), persistent("XY"), 9, 2)), "abcXY");
     EXPECT_EQ(take(ByteArrayRuntime::overlay(temporary(string(20, 'a')), temporary(string(20, 'b')), 5, 100)), string(4, 'a') + string(20, 'b'));
     EXPECT_EQ(ByteArrayRuntime::position(persistent(""), persistent("abcd")), 1);
