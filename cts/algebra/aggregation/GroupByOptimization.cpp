@@ -229,6 +229,9 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
         if (!aggregate.distinct && !isMultipliable(typeword::withNullable(aggregate.iu->type, true))) return;
         // A sum whose product would round stays an aggregate
         if (!aggregate.distinct && isDecimalType(aggregate.iu->type) && !productKeepsScale(static_cast<ConstExpression&>(*values[aggregate.arg]).getValue(), aggregate.iu->type)) continue;
+        // A 64-bit decimal sum runs over all 64 bits, beyond the digits of
+        // its type, which the product's cast back to that type would check
+        if (!aggregate.distinct && isTypeId(aggregate.iu->type, SqlTypeId::Numeric)) continue;
         positions.push_back(position);
     }
     if (positions.empty()) return;
