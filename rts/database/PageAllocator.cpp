@@ -223,12 +223,17 @@ PageAllocator::Take PageAllocator::tryTakeFreePage(unsigned sizeClass, PageRefer
 }
 //---------------------------------------------------------------------------
 bool PageAllocator::takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record)
-// Attempts until one does not need a retry
+// Attempts until one does not need a retry, a bounded number of times: in
+// a pool too small for its writers the free-list pages that one attempt
+// loads are evicted by the others before it validates them, and the
+// attempts of all of them would fail forever. Then the caller takes a page
+// from the counter, which needs no optimistic read.
 {
-    while (true) {
+    for (unsigned attempt = 0; attempt < maxTakeAttempts; ++attempt) {
         Take take = tryTakeFreePage(sizeClass, parent, changed, taken, record);
         if (take != Take::Retry) return take == Take::Taken;
     }
+    return false;
 }
 //---------------------------------------------------------------------------
 ExclusiveGuardPair PageAllocator::allocatePage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)

@@ -158,7 +158,10 @@ class PageAllocator {
     /// nothing logged; Empty when the class has no free page; Retry after a
     /// failed validation or upgrade, nothing latched
     Take tryTakeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
-    /// tryTakeFreePage until it needs no retry: true when a page was taken
+    /// The most attempts of takeFreePage
+    static constexpr unsigned maxTakeAttempts = 64;
+    /// tryTakeFreePage until it needs no retry, at most maxTakeAttempts
+    /// times: true when a page was taken
     bool takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
 
     public:

@@ -97,5 +97,34 @@ TEST(ServerSmallBufferPool, ChangesAfterChangesThatFoundNoPageGoOn) {
     EXPECT_EQ(rowsOf(recovered.get(), "SELECT count(*), min(a) FROM m WHERE a < 1000"), vector<string>{"1|0"});
 }
 //---------------------------------------------------------------------------
+TEST(ServerSmallBufferPool, WorkersInsertingIntoManyPartitionsFinish) {
+    // Free pages of a deleted table's leaves wait in the allocator's tree,
+    // on disk after a restart. Eight workers that fill leaves of sixty
+    // partitions at once take them through a pool of sixty-four frames,
+    // where the tree pages that one worker loads are evicted by the others
+    // before it can read them: the insert must still finish
+    PrivateServer server("pool.db", 8);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE big (id integer, v text) WITH (storage = paged)");
+        run(connection.get(), "INSERT INTO big SELECT g, repeat('b', 40) FROM generate_series(1, 200000) g");
+        run(connection.get(), "DELETE FROM big WHERE id % 20 <> 0");
+        // The scans merge the emptied leaves, which frees their pages
+        for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*) FROM big"), vector<string>{"10000"});
+        run(connection.get(), "CREATE TABLE hp (i integer, v text) PARTITION BY hash (i) WITH (storage = paged)");
+    }
+    server.stop(SIGTERM);
+    server.environment.emplace_back("BUFFERSIZE", "4M");
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    for (int round = 1; round <= 2; ++round) {
+        run(connection.get(), "INSERT INTO hp SELECT (g % 60)::integer, 'v' || g FROM generate_series(1, 5000) g");
+        EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*), count(DISTINCT i) FROM hp"), vector<string>{to_string(5000 * round) + "|60"});
+    }
+    EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*), sum(id) FROM big"), vector<string>{"10000|1000100000"});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
