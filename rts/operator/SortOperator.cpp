@@ -76,6 +76,17 @@ struct SortAddresses {
     void swap(uint64_t i, uint64_t j) const { std::swap(base[i], base[j]); }
 };
 //---------------------------------------------------------------------------
+/// Are the n elements in order already? Keys that all compare equal (no
+/// order at all, as for a LIMIT without ORDER BY) keep the order of arrival
+template <class Elements>
+bool inOrder(const Elements& elements, uint64_t n)
+// One pass; stops at the first element that sorts before its predecessor
+{
+    for (uint64_t i = 1; i < n; ++i)
+        if (elements.less(i, i - 1)) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
 /// Heap-sorts elements [lo, hi) with the comparator
 template <class Elements>
 void sortHeapRange(const Elements& elements, uint64_t lo, uint64_t hi)
@@ -306,7 +317,8 @@ bool SortOperator::finishTopKTuple(SortOperator* op)
     if (tuples.count < k) return true;
     auto less = [op](const uint8_t* a, const uint8_t* b) { return sortCall(op->comparator, a, b) < 0; };
     if (tuples.count == k) {
-        std::make_heap(tuples.begin(), tuples.end(), less);
+        // A heap already (keys that all compare equal) keeps its order
+        if (!std::is_heap(tuples.begin(), tuples.end(), less)) std::make_heap(tuples.begin(), tuples.end(), less);
         return true;
     }
     uint8_t* newest = tuples.entries[--tuples.count];
@@ -328,7 +340,8 @@ bool SortOperator::isTopKFull(SortOperator* op)
 }
 //---------------------------------------------------------------------------
 void SortOperator::sortLocal(SortOperator* op)
-// The partitioner's quicksort on records or addresses, else an introsort of the addresses
+// A run in order already stays; else the partitioner's quicksort on records
+// or addresses, else an introsort of the addresses
 {
     SortRunCollector::Run& tuples = op->tuples;
     if (op->inPlace()) {
@@ -337,10 +350,13 @@ void SortOperator::sortLocal(SortOperator* op)
         if (!chunk) return;
         auto* base = reinterpret_cast<uint8_t*>(chunk->data());
         uint64_t count = static_cast<uint64_t>(chunk->writePosition - chunk->data()) / op->tupleSize;
-        sortPartitioned(SortRecords{base, op->tupleSize, op->comparator}, op->partitioner, count);
+        SortRecords records{base, op->tupleSize, op->comparator};
+        if (!inOrder(records, count)) sortPartitioned(records, op->partitioner, count);
         tuples.grow(count);
         for (uint64_t i = 0; i < count; ++i) tuples.entries[i] = base + i * op->tupleSize;
         tuples.count = count;
+    } else if (inOrder(SortAddresses{tuples.entries, op->comparator}, tuples.count)) {
+        return;
     } else if (op->partitioner.entry) {
         sortPartitioned(SortAddresses{tuples.entries, op->comparator}, op->partitioner, tuples.count);
     } else {
