@@ -33,7 +33,8 @@ std::unique_ptr<Statement> analyzeCreateIndex(SemanticAnalysis& analysis, const 
 
     ObjectName tableName = analysis.objectNameFromColumnRef(*node.child(4));
     auto [namespaceId, id] = analysis.lookupRelation(tableName);
-    if (!TableObjectId::isModifiableKind(id.kind()))
+    // A stream keeps no rows to index: its ring buffer is read only by stream scans
+    if (id.kind() != TableObjectKind::Table)
         throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(createIndexAnalysisSource, "cannot create an index on {0} because it is not a table"), std::string_view(tableName.text, tableName.textLength)));
     // An index belongs with its table: only the table's owner adds one, and
     // it goes into the table's namespace, whatever the search path found

@@ -107,11 +107,10 @@ TEST_F(CreateIndexAnalysis, Refusals)
         {"CREATE INDEX ON nosuchschema.r (a)", "error 3F000 schema \"nosuchschema\" does not exist"},
         {"CREATE INDEX ON rv (lower(a))", "error 42601 cannot create an index on rv because it is not a table"},
         {"CREATE INDEX ON s1.rv (a)", "error 42601 cannot create an index on s1.rv because it is not a table"},
+        // A stream's ring buffer is read by stream scans only: nothing could build the index
+        {"CREATE INDEX ON rs (e)", "error 42601 cannot create an index on rs because it is not a table"},
     };
     for (auto& c : cases) EXPECT_EQ(describeKeys(c.text), c.expected) << c.text;
-
-    // A stream holds rows and takes an index
-    EXPECT_EQ(describeKeys("CREATE INDEX ON rs (e)"), "e 0 0");
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateIndexAnalysis, OnlyTheOwnerIndexesATable)
