@@ -185,7 +185,8 @@ uint64_t RelationStream::insert(Writer* writer, const uint8_t* row, StatisticsLo
 }
 //---------------------------------------------------------------------------
 void RelationStream::handleInsertCallbacks(Writer* writer, const uint8_t* row)
-// Under shared schema access: only the views the current transaction sees
+// Under shared schema access: the views the current transaction sees, also
+// one that a concurrent transaction has dropped, since that drop may roll back
 {
     CatalogRelationLogic* logic = writer->relation->logic;
     if (!logic) return;
@@ -194,7 +195,7 @@ void RelationStream::handleInsertCallbacks(Writer* writer, const uint8_t* row)
     const Catalog& catalog = *schema.getCatalog();
     const uint8_t* rowPointer = row;
     logic->handleInsertCallbacks(&rowPointer, [&](uint32_t viewIndex) {
-        return catalog.visibility(catalog.tableObject(TableObjectId(TableObjectKind::ContinuousView, viewIndex))) == Visibility::Visible;
+        return catalog.sees(catalog.tableObject(TableObjectId(TableObjectKind::ContinuousView, viewIndex)));
     });
 }
 //---------------------------------------------------------------------------
