@@ -17,6 +17,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CatalogTableObject;
 class ConstExpression;
 struct ComputedIU;
 struct GroupingContext;
@@ -262,6 +263,9 @@ class SemanticAnalysis {
     uint32_t lookupNamespace(const ObjectName& name);
     /// The namespace and table object of a relation name, through the search path when unqualified
     std::pair<uint32_t, TableObjectId> lookupRelation(const ObjectName& name);
+    /// Raises 40001 when the relation a statement writes to is dropped by a
+    /// transaction that this one does not see: its rows would go with it
+    void requireNotDroppedConcurrently(const CatalogTableObject& object) const;
     /// Does the search path give unqualified names a schema to be created in?
     bool hasCreationNamespace() const;
     /// The schema in which an object of this name is created; raises 3F000

@@ -117,6 +117,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     const CatalogTableObject& object = catalog.tableObject(id);
     if (!catalog.checkPrivileges(resolved, object, privilege::Insert, privilege::TableAll, 0, false))
         throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
+    requireNotDroppedConcurrently(object);
 
     // Rows this statement inserts must not reach its own source
     if (id.kind() == TableObjectKind::Table && planReadsTable(plan.get(), id, nullptr)) plan = OperatorPtr(new Temp(std::move(plan)));

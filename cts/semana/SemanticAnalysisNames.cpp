@@ -146,6 +146,13 @@ std::pair<uint32_t, TableObjectId> SemanticAnalysis::lookupRelation(const Object
     throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" does not exist"), name.name));
 }
 //---------------------------------------------------------------------------
+void SemanticAnalysis::requireNotDroppedConcurrently(const CatalogTableObject& object) const
+// The snapshot still holds such a relation, so it resolves
+{
+    if (schema.getCatalog()->visibility(object) == Visibility::DeletedConcurrently)
+        throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" modified by concurrent transaction"), object.name));
+}
+//---------------------------------------------------------------------------
 bool SemanticAnalysis::hasCreationNamespace() const
 // The creation namespace 0 is pg_catalog only when the path names it; else
 // no element of the path resolved

@@ -141,6 +141,7 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
     rows.object = &catalog.tableObject(rows.id);
     if (!catalog.checkPrivileges(analysis.resolved, *rows.object, update ? privilege::Update : privilege::Delete, privilege::TableAll, 0, false))
         throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), rows.object->name));
+    analysis.requireNotDroppedConcurrently(*rows.object);
 
     if (const ParseNode* alias = modificationChild(*clauses.target, 0)) {
         std::vector<ColumnBinding> columns = std::move(rows.target.tables.front().columns);

@@ -102,6 +102,7 @@ void analyzeCopyRelation(SemanticAnalysis& analysis, CopyRelation& out, const Pa
     out.object = &catalog.tableObject(out.id);
     if (!catalog.checkPrivileges(analysis.resolved, *out.object, requiredPrivilege, 0x7f, 0, false))
         throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(copyAnalysisSource, "permission denied for table \"{0}\""), out.object->name));
+    if (requiredPrivilege == privilege::Insert) analysis.requireNotDroppedConcurrently(*out.object);
 
     const auto& columns = out.object->columns;
     out.columnMap.max_load_factor(0.9f);
