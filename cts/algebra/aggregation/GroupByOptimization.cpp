@@ -333,7 +333,8 @@ void GroupBy::reduceKeys()
 void GroupBy::pruneUnreferenced()
 // Unused aggregates go; the values nothing refers to any longer follow, the indices are renumbered
 {
-    std::erase_if(aggregates, [](const Aggregate& aggregate) { return !aggregate.iu->firstUse(); });
+    // The dependencies derived above may name the removed IUs
+    if (std::erase_if(aggregates, [](const Aggregate& aggregate) { return !aggregate.iu->firstUse(); })) invalidateEstimates();
     std::vector<bool> used(values.size());
     for (auto& key : keys) used[key.arg] = true;
     for (auto& aggregate : aggregates) {

@@ -231,6 +231,8 @@ void Map::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr&
         if (kept != index) values[kept] = std::move(values[index]);
         ++kept;
     }
+    // The dependencies derived above may name the removed IUs
+    if (kept != values.size()) invalidateEstimates();
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
     if (!values.empty() && input->getKind() == OperatorKind::InlineTable) {
         auto& table = static_cast<InlineTable&>(*input);

@@ -75,10 +75,10 @@ void shareOriginalEstimates(std::vector<OutputMapping>& output)
         if (IU* original = mapping.getOriginal()) mapping.iu->estimate = original->estimate;
 }
 //---------------------------------------------------------------------------
-void removeUnusedOutputMappings(std::vector<OutputMapping>& output)
+bool removeUnusedOutputMappings(std::vector<OutputMapping>& output)
 // Compacts in place; the removed IUs and references die
 {
-    output.erase(std::remove_if(output.begin(), output.end(), [](const OutputMapping& mapping) { return !mapping.iu->firstUse(); }), output.end());
+    return std::erase_if(output, [](const OutputMapping& mapping) { return !mapping.iu->firstUse(); });
 }
 //---------------------------------------------------------------------------
 }

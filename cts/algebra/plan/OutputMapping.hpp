@@ -54,8 +54,8 @@ bool mapOutputMappingIUs(const std::vector<OutputMapping>& mine, const std::vect
 void collectOutputMappingIUs(std::vector<OutputMapping>& output, std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed);
 /// Every produced IU shares the estimate of the IU it delivers
 void shareOriginalEstimates(std::vector<OutputMapping>& output);
-/// Removes the mappings whose produced IU has no use; the others keep their order
-void removeUnusedOutputMappings(std::vector<OutputMapping>& output);
+/// Removes the mappings whose produced IU has no use; the others keep their order. Did it remove any?
+bool removeUnusedOutputMappings(std::vector<OutputMapping>& output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -313,7 +313,8 @@ void Scan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr
         for (auto& entry : order) sorted.push_back(std::move(residuals[std::get<2>(entry)]));
         residuals = std::move(sorted);
     }
-    std::erase_if(computations, [](const ScanComputation& computation) { return !computation.iu->firstUse(); });
+    // The dependencies derived above may name the removed IUs
+    if (std::erase_if(computations, [](const ScanComputation& computation) { return !computation.iu->firstUse(); })) invalidateEstimates();
     for (auto& attribute : attributes) attribute.iu->restoreNullability();
 }
 //---------------------------------------------------------------------------

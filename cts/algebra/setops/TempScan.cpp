@@ -185,7 +185,9 @@ void TempScan::optimize(OptimizerOptions& context, OptimizerPhase phase, Operato
         optimizeGuarded(context, phase, pipelineBreaker);
         return;
     }
-    for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan()) removeUnusedOutputMappings(scan->output);
+    // The dependencies derived above a scan may name its removed IUs
+    for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan())
+        if (removeUnusedOutputMappings(scan->output)) scan->invalidateEstimates();
     optimizeGuarded(context, OptimizerPhase::Simplify, pipelineBreaker);
     TempScan* first = firstTempScan();
     if (pipelineBreaker && pipelineBreaker->getKind() == OperatorKind::Temp && first && !first->nextTempScan()) dissolveTemp(self);
