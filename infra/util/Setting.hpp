@@ -93,6 +93,9 @@ class Setting {
     /// Makes the default the current value (state Default); the environment
     /// is not consulted again
     virtual void reset() = 0;
+    /// Does the value only report a state of the system, which SET and RESET
+    /// cannot change?
+    virtual bool readOnly() const { return false; }
 
     /// The name
     std::string_view getName() const { return name; }
@@ -440,6 +443,7 @@ class CounterSetting final : public Setting {
     std::string typeName() const override;
     std::string valueText() override;
     void reset() override;
+    bool readOnly() const override { return !resettable; }
 };
 //---------------------------------------------------------------------------
 }

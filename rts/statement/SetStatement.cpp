@@ -42,6 +42,9 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
     if (names.size() == 2 && names[0] == "debug") {
         if (Setting* setting = findSettingFolded(names[1])) {
             if (!sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
+            if (setting->readOnly()) throw RuntimeException(sqlstate::CantChangeRuntimeParameter, formatText(sourceMessage(setStatementSource, "parameter \"debug.{0}\" cannot be changed"), names[1]));
+            // Every setting holds one value; a list is refused, not cut to its first element
+            if (values.size() > 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(setStatementSource, "SET debug.{0} takes only one argument"), names[1]));
             if (toDefault)
                 setting->reset();
             else if (!values.empty() && !setting->set(values.front()))
