@@ -28,6 +28,8 @@ enum class RowLayout::StringWrite : uint8_t {
     Transient,
     /// updateOwning and its variants
     UpdateOwning,
+    /// updateOwningOwnCopy, updateOwningPersistent for persistent values
+    UpdateOwnCopy,
     /// storeOwningShared
     Shared
 };
@@ -246,6 +248,7 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
             descriptor = handlingNull ? (persistent ? &D::storeOwningPersistentHandlingNull : &D::storeOwningHandlingNull) : (persistent ? &D::storeOwningPersistent : &D::storeOwning);
             break;
         case StringWrite::Transient: descriptor = handlingNull ? &D::storeTransientHandlingNull : &D::storeTransient; break;
+        case StringWrite::UpdateOwnCopy: descriptor = persistent ? &D::updateOwningPersistent : &D::updateOwningOwnCopy; break;
         default: descriptor = handlingNull ? (persistent ? &D::updateOwningPersistentHandlingNull : &D::updateOwningHandlingNull) : (persistent ? &D::updateOwningPersistent : &D::updateOwning); break;
     }
     bool shared = strings == StringWrite::Shared;
@@ -307,6 +310,12 @@ void RowLayout::updateValueOwning(IRBytePtr row, uint32_t index, const SQLValue&
 // Owning update without the null bit
 {
     writeAttribute(row, index, value, nullptr, StringWrite::UpdateOwning, NullWrite::Untouched);
+}
+//---------------------------------------------------------------------------
+void RowLayout::updateValueOwnCopy(IRBytePtr row, uint32_t index, const SQLValue& value) const
+// Owning update without the null bit; a copy stays owned
+{
+    writeAttribute(row, index, value, nullptr, StringWrite::UpdateOwnCopy, NullWrite::Untouched);
 }
 //---------------------------------------------------------------------------
 void RowLayout::updateAttributeOwning(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const

@@ -114,6 +114,10 @@ class RowLayout : public RowFormat {
     void storeAttributeTransient(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const;
     /// Replaces the value, releasing an owned string; the null bit is untouched
     void updateValueOwning(IRBytePtr row, uint32_t index, const SQLValue& value) const;
+    /// As updateValueOwning, except that a string copy belongs to the slot
+    /// and is released by its next update: for a slot that nobody borrows
+    /// from between updates
+    void updateValueOwnCopy(IRBytePtr row, uint32_t index, const SQLValue& value) const;
     /// Replaces the value, releasing an owned string, and the null bit
     void updateAttributeOwning(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const;
 

@@ -740,6 +740,7 @@ TALVO_DESCRIBED("talvo::", TextRuntime, translate, "data128 (data128, data128, d
 TALVO_DESCRIBED("talvo::", TextRuntime, trim, "data128 (data128, data128, int32)")
 TALVO_DESCRIBED("talvo::", TextRuntime, updateOwning, "void (data128*, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, updateOwningHandlingNull, "void (data128*, data128, bool)")
+TALVO_DESCRIBED("talvo::", TextRuntime, updateOwningOwnCopy, "void (data128*, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, updateOwningPersistent, "void (data128*, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, updateOwningPersistentHandlingNull, "void (data128*, data128, bool)")
 TALVO_DESCRIBED("talvo::", TextRuntime, upper, "data128 (data128)")

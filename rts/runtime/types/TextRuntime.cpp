@@ -36,15 +36,16 @@ inline void releaseTransient(const RuntimeString& value)
 }
 //---------------------------------------------------------------------------
 /// What an owning slot holds for a value; borrowed and transient bytes are
-/// copied into the pool when copyShared, else referenced as persistent
-RuntimeString owningContent(RuntimeString value, bool copyShared)
+/// copied into the pool when copyShared (a copy of class copyClass), else
+/// referenced as persistent
+RuntimeString owningContent(RuntimeString value, bool copyShared, unsigned copyClass = RuntimeString::Persistent)
 // Temporaries move in as transient
 {
     if (value.isInline()) return value;
     switch (value.storageClass()) {
         case RuntimeString::Borrowed:
         case RuntimeString::Transient:
-            if (copyShared) return RuntimeString::createCopy(value.data(), value.length(), RuntimeString::Persistent);
+            if (copyShared) return RuntimeString::createCopy(value.data(), value.length(), copyClass);
             return withClass(value, RuntimeString::Persistent);
         case RuntimeString::Temporary: return withClass(value, RuntimeString::Transient);
         default: return value;
@@ -54,10 +55,10 @@ RuntimeString owningContent(RuntimeString value, bool copyShared)
 /// Replaces the content of an owning slot. The new content is made before
 /// the old one is released, so a value that borrows the slot's own bytes is
 /// still intact when it is copied.
-void updateSlot(RuntimeString* slot, RuntimeString value, bool isNull, bool copyShared)
+void updateSlot(RuntimeString* slot, RuntimeString value, bool isNull, bool copyShared, unsigned copyClass = RuntimeString::Persistent)
 // Make, release, store; the slot may lie unaligned in a packed row
 {
-    RuntimeString content = isNull ? emptyString : owningContent(value, copyShared);
+    RuntimeString content = isNull ? emptyString : owningContent(value, copyShared, copyClass);
     RuntimeString old;
     std::memcpy(static_cast<void*>(&old), slot, sizeof(old));
     releaseTransient(old);
@@ -204,6 +205,12 @@ void TextRuntime::updateOwningHandlingNull(RuntimeString* slot, RuntimeString va
     updateSlot(slot, value, isNull, true);
 }
 //---------------------------------------------------------------------------
+void TextRuntime::updateOwningOwnCopy(RuntimeString* slot, RuntimeString value)
+// The copy is transient: the slot's next update or clear releases it
+{
+    updateSlot(slot, value, false, true, RuntimeString::Transient);
+}
+//---------------------------------------------------------------------------
 void TextRuntime::updateOwningPersistent(RuntimeString* slot, RuntimeString value)
 // Replaces the content, referencing shared bytes
 {
@@ -249,6 +256,7 @@ const RuntimeFunctionDescriptor TextRuntime::Descriptors::initSharedStrings = Ru
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningShared = RuntimeFunctionDescriptor::describe("storeOwningShared", &TextRuntime::storeOwningShared, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::clearOwning = RuntimeFunctionDescriptor::describe("clearOwning", &TextRuntime::clearOwning, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwning = RuntimeFunctionDescriptor::describe("updateOwning", &TextRuntime::updateOwning, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningOwnCopy = RuntimeFunctionDescriptor::describe("updateOwningOwnCopy", &TextRuntime::updateOwningOwnCopy, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningHandlingNull", &TextRuntime::updateOwningHandlingNull, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistent = RuntimeFunctionDescriptor::describe("updateOwningPersistent", &TextRuntime::updateOwningPersistent, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningPersistentHandlingNull", &TextRuntime::updateOwningPersistentHandlingNull, 0);

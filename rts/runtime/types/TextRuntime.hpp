@@ -105,6 +105,11 @@ struct TextRuntime {
     static void updateOwning(RuntimeString* slot, RuntimeString value);
     /// clearOwning, then storeOwningHandlingNull
     static void updateOwningHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull);
+    /// As updateOwning, except that a copy of borrowed or transient bytes
+    /// is transient, owned by the slot, so that the next update releases it.
+    /// Only for a slot that nobody borrows from between its updates (the
+    /// state of a grouping, read once its input is consumed).
+    static void updateOwningOwnCopy(RuntimeString* slot, RuntimeString value);
     /// clearOwning, then storeOwningPersistent
     static void updateOwningPersistent(RuntimeString* slot, RuntimeString value);
     /// clearOwning, then storeOwningPersistentHandlingNull
@@ -475,6 +480,7 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor storeOwningShared;
     static const RuntimeFunctionDescriptor clearOwning;
     static const RuntimeFunctionDescriptor updateOwning;
+    static const RuntimeFunctionDescriptor updateOwningOwnCopy;
     static const RuntimeFunctionDescriptor updateOwningHandlingNull;
     static const RuntimeFunctionDescriptor updateOwningPersistent;
     static const RuntimeFunctionDescriptor updateOwningPersistentHandlingNull;

@@ -26,6 +26,9 @@ struct AggregateParams {
     uint32_t stateAttribute = 0;
     /// The index of the first state attribute in the owning set's own type list
     uint32_t groupAttribute = 0;
+    /// Is the state read only after its last update? A string state then
+    /// owns the copy that replaces it, and the next replacement releases it
+    bool stateReadAfterUpdates = false;
 };
 //---------------------------------------------------------------------------
 /// How one kind of aggregate keeps its running state in a group's state row

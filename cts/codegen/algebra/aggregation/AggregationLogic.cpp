@@ -461,6 +461,12 @@ void AggregationLogic::buildWithTypes(const AggregateArgument* keys, uint32_t ke
     distinctSets = sets.size() > 1;
 }
 //---------------------------------------------------------------------------
+void AggregationLogic::markStatesReadAfterUpdates()
+// Every component
+{
+    for (auto& component : components) component.params.stateReadAfterUpdates = true;
+}
+//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The components an emitter covers

@@ -58,6 +58,7 @@ GroupByTranslator::GroupByTranslator(CompilationContext& context, GroupBy* op, P
     for (auto& value : op->values) valueTypes.push_back(value->getType());
     bool groupsMayBeEmpty = op->groupingMode == GroupingMode::Static || grandTotalSet() != ~0u;
     logic->buildWithTypes(keys.data(), static_cast<uint32_t>(keys.size()), valueTypes.data(), static_cast<uint32_t>(valueTypes.size()), groupsMayBeEmpty, op->aggregates.data(), static_cast<uint32_t>(op->aggregates.size()));
+    logic->markStatesReadAfterUpdates();
     std::vector<TypeWord> keyTypes;
     for (auto& key : op->keys) keyTypes.push_back(key.iu->type);
     keyLayout.setTypes(keyTypes.data(), static_cast<uint32_t>(keyTypes.size()));

@@ -167,7 +167,11 @@ void NullableStateAggregate::replaceStateIf(IRBytePtr row, const RowLayout& layo
     auto replace = [&] {
         SQLValue value = candidate;
         value.isNull = SQLValue::noValue;
-        layout.updateValueOwning(row, params.stateAttribute, value);
+        // A state replaced once per row would otherwise keep a copy per row
+        if (params.stateReadAfterUpdates)
+            layout.updateValueOwnCopy(row, params.stateAttribute, value);
+        else
+            layout.updateValueOwning(row, params.stateAttribute, value);
     };
     row.codegen->ifThen(conditionValue(less, false), [replace = &replace] { (*replace)(); });
 }
