@@ -299,17 +299,20 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
         }
     }
     uint64_t count;
+    std::shared_ptr<FileViewMapping> strings;
     if (relation->writerLock.isWriting(currentTransaction())) {
         // The writing transaction's own tuples, taken together with the
         // mappings that hold them; none that its running statement appends
         std::lock_guard lock(relation->relationMutex);
         reader->dataSnapshot = relation->dataView.mapping();
         count = relation->writerLock.writerVisibleTuples();
-        reader->stringSnapshot = relation->stringView.mapping();
+        strings = relation->stringView.mapping();
     } else {
         count = relation->writerLock.readableTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
-        reader->stringSnapshot = relation->stringView.mapping();
+        strings = relation->stringView.mapping();
     }
+    if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));
+    reader->stringSnapshot = std::move(strings);
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + TileFormat::stringHeaderSize;
     reader->relation = relation;
@@ -318,11 +321,13 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
 }
 //---------------------------------------------------------------------------
 void RelationTiles::detachReader(RelationTiles* relation, Reader* reader)
-// Both snapshots go; a reader detached twice leaves the scan gate once
+// The data snapshot goes; the string snapshots stay until destroy: the plan
+// may still hold strings read through them (a temp, a sort, a hash table)
+// while an insert moves the string file. A reader detached twice leaves the
+// scan gate once
 {
     if (reader->dataSnapshot) relation->scanGate.fetch_sub(1, std::memory_order_release);
     reader->dataSnapshot.reset();
-    reader->stringSnapshot.reset();
     reader->tupleCount = 0;
     reader->data = nullptr;
     reader->strings = nullptr;

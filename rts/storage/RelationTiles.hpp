@@ -309,17 +309,21 @@ struct RelationTiles::Reader : RelationReader {
     const uint8_t* data;
     /// The string area of the string snapshot
     const uint8_t* strings;
-    /// The data snapshot
+    /// The data snapshot; released by the detach
     std::shared_ptr<FileViewMapping> dataSnapshot;
-    /// The string snapshot
+    /// The string snapshot of the last attach; kept until destroy, since the
+    /// long strings and documents the scan hands out point into it
     std::shared_ptr<FileViewMapping> stringSnapshot;
     /// The relation while attached, whose string file the JSONB readers of
     /// the scan's tiles read tile infos from
     RelationTiles* relation;
+    /// The other string snapshots of earlier attaches of the same reader (a
+    /// scan run again); kept until destroy
+    std::vector<std::shared_ptr<FileViewMapping>> earlierStringSnapshots;
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
-    /// Detaches a reader still attached and releases both snapshots
+    /// Detaches a reader still attached and releases every snapshot
     static void destroy(Reader* reader);
 };
 //---------------------------------------------------------------------------

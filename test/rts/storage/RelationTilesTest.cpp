@@ -303,7 +303,8 @@ TEST(RelationTilesTest, ReaderKeepsItsAttachmentWhileTheFilesGrow) {
     RelationTiles::detachReader(fixture.relation.get(), &early.reader);
     EXPECT_EQ(early.reader.tupleCount, 0u);
     EXPECT_FALSE(early.reader.dataSnapshot);
-    EXPECT_FALSE(early.reader.stringSnapshot);
+    // The strings the scan handed out may outlive it in the plan
+    EXPECT_TRUE(early.reader.stringSnapshot);
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, PathSummaryLookups) {
@@ -912,7 +913,7 @@ TEST(RelationTilesTest, RuntimeInterface) {
     });
     test::expectDeclaredTypes({
         {irTypeOfRelationTiles(), "talvo::RelationTiles", sizeof(RelationTiles)},
-        {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 104},
+        {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 128},
         {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 56},
         {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 56},
         {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
