@@ -19,6 +19,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class CatalogTableObject;
 class ConstExpression;
+class Value;
 struct ComputedIU;
 struct GroupingContext;
 class IU;
@@ -61,13 +62,20 @@ struct ObjectName {
     std::string name;
 };
 //---------------------------------------------------------------------------
-/// A name that was resolved through the search path: where it was written
-/// and the namespace it was found in
+/// A rewrite of the statement text that a stored text (view, default)
+/// needs to mean later what it means now: a name that was resolved through
+/// the search path, which gets its namespace written before it, or a
+/// date/time literal whose reading depends on the session's TimeZone and
+/// DateStyle, whose token is replaced by the value's ISO text
 struct NameReference {
-    /// The start of the written name in the statement text
+    /// The start of the written name or of the literal's token in the statement text
     const char* position;
-    /// The namespace the name resolved to
+    /// The namespace the name resolved to; unused for a literal
     uint32_t namespaceIndex;
+    /// The length of the replaced token; 0 for a name
+    uint64_t replacedLength = 0;
+    /// The token's replacement (a quoted literal); empty for a name
+    std::string replacement = {};
 };
 //---------------------------------------------------------------------------
 struct ExpandedView;
@@ -275,8 +283,18 @@ class SemanticAnalysis {
     /// object: the schema must be visible (3F000) and grant CREATE, which
     /// the system namespaces 0 and 1 never do (42501)
     uint32_t creationNamespace(const std::string& schemaName);
-    /// The source text of a node with the schemas of names resolved through the search path written out
+    /// The source text of a node with the schemas of names resolved through
+    /// the search path written out and date/time literals in ISO form
     std::string qualifiedText(const ParseNode& node) const;
+    /// Records that a string token read as the value of a date/time type
+    /// is written as the value's ISO text in stored texts, so that the
+    /// session's TimeZone and DateStyle when the text is read again do not
+    /// change it; values of other types need nothing
+    void recordDateTimeLiteral(const ParseNode& token, const Value& value);
+    /// recordDateTimeLiteral for an expression that is a plain string
+    /// literal read as the given type (a cast, a column default); other
+    /// expressions, and texts the type does not read, need nothing
+    void recordDateTimeLiteral(const ParseNode& expression, TypeWord type);
     /// Finds the builtin or catalog function a call names (kind 0 scalar, 1
     /// table, 2 window function), first by name alone, then with the types of
     /// the analysed arguments; raises 42883 when nothing fits. Named

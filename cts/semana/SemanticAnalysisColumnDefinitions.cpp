@@ -147,6 +147,7 @@ void SemanticAnalysis::analyzeColumnDefinition(const ParseNode& node, TableDefin
                 ParameterRefusal refusal(*this);
                 analyzeExpression(value, *constraint.child(1), scope, input, false);
                 coerce(value.expression, column.type, "data type mismatch in default specification");
+                recordDateTimeLiteral(*constraint.child(1), column.type);
                 column.defaultValue = qualifiedText(*constraint.child(1));
                 break;
             }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 //---------------------------------------------------------------------------
 // Literals, parameters and the SQL value functions
@@ -41,6 +42,12 @@ std::string literalText(const ParseNode& literal) {
     const ParseNode* token = literal.child(1);
     if (!token) SemanticAnalysis::invalidAstNode();
     return SemanticAnalysis::identifierText(*token);
+}
+//---------------------------------------------------------------------------
+/// Does the text input of the type read the session's TimeZone or DateStyle?
+bool isDateTimeType(TypeWord type) {
+    auto id = static_cast<SqlTypeId>(typeword::id(type));
+    return !typeword::isArray(type) && (id == SqlTypeId::Date || id == SqlTypeId::Time || id == SqlTypeId::Timestamp || id == SqlTypeId::TimestampTZ);
 }
 //---------------------------------------------------------------------------
 /// An owned constant
@@ -149,6 +156,34 @@ std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t le
     return std::make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::Text), std::string_view(bytes, length)));
 }
 //---------------------------------------------------------------------------
+void SemanticAnalysis::recordDateTimeLiteral(const ParseNode& token, const Value& value)
+// The ISO output reads back alike under every DateStyle; a timestamptz
+// carries its offset, so the TimeZone does not matter either
+{
+    if (!isDateTimeType(value.type) || value.isNull) return;
+    std::string replacement = "'";
+    for (char c : value.toText()) {
+        if (c == '\'') replacement += c;
+        replacement += c;
+    }
+    replacement += '\'';
+    nameReferences.push_back(NameReference{token.text, 0, token.length, std::move(replacement)});
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::recordDateTimeLiteral(const ParseNode& expression, TypeWord type)
+// The literal's text read as the type, as the coercion reads it
+{
+    if (!isDateTimeType(type) || expression.kind() != ParseNodeKind::Literal || expression.variant() != 10 || !expression.child(1)) return;
+    std::string text = literalText(expression);
+    std::optional<Value> value;
+    try {
+        value.emplace(Value::fromText(text.data(), text.size(), typeword::withNullable(type, false)));
+    } catch (const RuntimeException&) {
+        return;
+    }
+    recordDateTimeLiteral(*expression.child(1), *value);
+}
+//---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& literal)
 // By the literal's variant
 {
@@ -171,6 +206,7 @@ void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& 
             if (!literal.child(0)) invalidAstNode();
             TypeWord type = resolveTypeName(*literal.child(0), static_cast<int32_t>(text.size()));
             out = constantOf(Value::fromText(text.data(), text.size(), type));
+            recordDateTimeLiteral(*literal.child(1), static_cast<ConstExpression&>(*out.expression).getValue());
             return;
         }
         case 3: throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisLiteralsSource, "default not allowed here"));
@@ -190,6 +226,7 @@ void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& 
             if (!literal.child(0)) invalidAstNode();
             TypeWord type = typeFromName(objectNameFromColumnRef(*literal.child(0)), literal.child(2));
             out = constantOf(Value::fromText(text.data(), text.size(), type));
+            recordDateTimeLiteral(*literal.child(1), static_cast<ConstExpression&>(*out.expression).getValue());
             return;
         }
         case 7: out = constantOf(hexBitValue(literalText(literal))); return;

@@ -171,7 +171,8 @@ std::string SemanticAnalysis::creationNamespaceName(const ObjectName& name)
 }
 //---------------------------------------------------------------------------
 std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
-// Copies the span, writing the namespace before each recorded name inside it
+// Copies the span, writing the namespace before each recorded name inside
+// it and the replacement of each recorded literal token in its place
 {
     std::string_view whole = node.wholeText();
     const char* end = whole.data() + whole.size();
@@ -184,7 +185,13 @@ std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
     std::string result;
     const char* copied = node.text;
     for (auto& reference : inside) {
+        if (reference.position < copied) continue;
         result.append(copied, reference.position);
+        if (reference.replacedLength) {
+            result += reference.replacement;
+            copied = reference.position + reference.replacedLength;
+            continue;
+        }
         appendNamespaceName(result, schema.getCatalog()->namespaces.at(reference.namespaceIndex).name);
         result += '.';
         copied = reference.position;

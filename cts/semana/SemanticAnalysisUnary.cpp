@@ -213,6 +213,7 @@ void SemanticAnalysis::analyzeTypeCast(AnalyzedExpression& out, const ParseNode&
         out.expression.assign(parent, std::make_unique<CastExpression>(out.expression.release(), wanted));
     }
     if (node.variant() == 1 && out.expression.get() != before && out.expression->getKind() == ExpressionKind::Cast) static_cast<CastExpression&>(*out.expression).setOrNull();
+    recordDateTimeLiteral(*node.child(0), target);
 }
 //---------------------------------------------------------------------------
 }
