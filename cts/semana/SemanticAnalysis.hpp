@@ -114,11 +114,11 @@ class SemanticAnalysis {
     /// the analysis in which a recursive term may not read its working table, or null
     const char* recursionRefusingSetOperation = nullptr;
     /// The input slot in which a table function may not stand as a value,
-    /// or null: the rows an UPDATE or DELETE changes, which a table function
-    /// would repeat; `setReturningClause` names the clause for the message
+    /// or null: rows that a condition filters, an aggregate reads or an
+    /// UPDATE or DELETE changes, which a table function would repeat
     const OperatorPtr* setReturningRefusedInput = nullptr;
-    /// The clause of `setReturningRefusedInput` ("UPDATE", "WHERE")
-    const char* setReturningClause = nullptr;
+    /// The message refusing a table function in `setReturningRefusedInput`
+    const char* setReturningMessage = nullptr;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
@@ -841,6 +841,31 @@ class ParameterRefusal {
     ~ParameterRefusal() { analysis.parametersRefused = before; }
     ParameterRefusal(const ParameterRefusal&) = delete;
     ParameterRefusal& operator=(const ParameterRefusal&) = delete;
+};
+//---------------------------------------------------------------------------
+/// Refuses table functions as values joined into one input slot while it
+/// lives (0A000 with the given message), as before afterwards
+class SetReturningRefusal {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// The refused slot before
+    const OperatorPtr* previousInput;
+    /// Its message before
+    const char* previousMessage;
+
+    public:
+    /// Constructor
+    SetReturningRefusal(SemanticAnalysis& analysis, const OperatorPtr& input, const char* message) : analysis(analysis), previousInput(analysis.setReturningRefusedInput), previousMessage(analysis.setReturningMessage) {
+        analysis.setReturningRefusedInput = &input;
+        analysis.setReturningMessage = message;
+    }
+    /// Destructor
+    ~SetReturningRefusal() {
+        analysis.setReturningRefusedInput = previousInput;
+        analysis.setReturningMessage = previousMessage;
+    }
+    SetReturningRefusal(const SetReturningRefusal&) = delete;
+    SetReturningRefusal& operator=(const SetReturningRefusal&) = delete;
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
