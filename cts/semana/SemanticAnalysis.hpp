@@ -243,7 +243,7 @@ class SemanticAnalysis {
     /// Parses and resolves a type text; the result is nullable
     TypeWord typeFromText(std::string_view text);
     /// The type word of a TypeName or Type node; the result is nullable.
-    /// implicitLength is the text length of a typed constant, -1 for none.
+    /// implicitLength is the length in characters of a typed constant's text, -1 for none.
     TypeWord resolveTypeName(const ParseNode& node, int32_t implicitLength);
     /// The (not nullable) type of a type named by identifier with its modifiers
     TypeWord typeFromName(const ObjectName& name, const ParseNode* modifiers);
