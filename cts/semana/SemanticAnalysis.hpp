@@ -122,11 +122,11 @@ class SemanticAnalysis {
     /// the analysis in which a recursive term may not read its working table, or null
     const char* recursionRefusingSetOperation = nullptr;
     /// The input slot in which a table function may not stand as a value,
-    /// or null: the rows an UPDATE or DELETE changes, which a table function
-    /// would repeat; `setReturningClause` names the clause for the message
+    /// or null: rows that a condition filters, an aggregate reads or an
+    /// UPDATE or DELETE changes, which a table function would repeat
     const OperatorPtr* setReturningRefusedInput = nullptr;
-    /// The clause of `setReturningRefusedInput` ("UPDATE", "WHERE")
-    const char* setReturningClause = nullptr;
+    /// The message refusing a table function in `setReturningRefusedInput`
+    const char* setReturningMessage = nullptr;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
@@ -251,7 +251,7 @@ class SemanticAnalysis {
     /// Parses and resolves a type text; the result is nullable
     TypeWord typeFromText(std::string_view text);
     /// The type word of a TypeName or Type node; the result is nullable.
-    /// implicitLength is the text length of a typed constant, -1 for none.
+    /// implicitLength is the length in characters of a typed constant's text, -1 for none.
     TypeWord resolveTypeName(const ParseNode& node, int32_t implicitLength);
     /// The (not nullable) type of a type named by identifier with its modifiers
     TypeWord typeFromName(const ObjectName& name, const ParseNode* modifiers);
@@ -859,6 +859,31 @@ class ParameterRefusal {
     ~ParameterRefusal() { analysis.parametersRefused = before; }
     ParameterRefusal(const ParameterRefusal&) = delete;
     ParameterRefusal& operator=(const ParameterRefusal&) = delete;
+};
+//---------------------------------------------------------------------------
+/// Refuses table functions as values joined into one input slot while it
+/// lives (0A000 with the given message), as before afterwards
+class SetReturningRefusal {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// The refused slot before
+    const OperatorPtr* previousInput;
+    /// Its message before
+    const char* previousMessage;
+
+    public:
+    /// Constructor
+    SetReturningRefusal(SemanticAnalysis& analysis, const OperatorPtr& input, const char* message) : analysis(analysis), previousInput(analysis.setReturningRefusedInput), previousMessage(analysis.setReturningMessage) {
+        analysis.setReturningRefusedInput = &input;
+        analysis.setReturningMessage = message;
+    }
+    /// Destructor
+    ~SetReturningRefusal() {
+        analysis.setReturningRefusedInput = previousInput;
+        analysis.setReturningMessage = previousMessage;
+    }
+    SetReturningRefusal(const SetReturningRefusal&) = delete;
+    SetReturningRefusal& operator=(const SetReturningRefusal&) = delete;
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

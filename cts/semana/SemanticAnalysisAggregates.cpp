@@ -148,6 +148,9 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         if (level != &scope) enclosed.emplace(&scope, level);
     }
     GroupingContext::FlagScope guard(*flag);
+    // A table function in the arguments or FILTER would repeat the rows the
+    // aggregate reads, for the other aggregates too
+    std::optional<SetReturningRefusal> refusal(std::in_place, *this, *slot, over ? sourceMessage(semanticAnalysisAggregatesSource, "window function calls cannot contain set-returning function calls") : sourceMessage(semanticAnalysisAggregatesSource, "aggregate function calls cannot contain set-returning function calls"));
 
     // Call forms
     auto code = static_cast<AggregateFunction>(builtinCode >> 8);
@@ -188,6 +191,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
             values[0].expression = ExpressionPtr(nullptr, std::make_unique<SearchedCaseExpression>(std::move(branches), makeNullConstant(type)));
         }
     }
+    refusal.reset();
     // count of an operand that is never NULL counts rows, unless the operand may fail
     if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType()) && !skippingMayHideError(*values[0].expression, true)) {
         code = AggregateFunction::CountStar;

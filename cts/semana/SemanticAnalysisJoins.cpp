@@ -206,15 +206,21 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
         // right join that is the left side, so the join becomes a left join
         // with its inputs exchanged: the subqueries then sit on its right
         // input, which may read the other input's columns
+        // A table function would repeat the rows of a side
+        const char* refused = sourceMessage(joinsSource, "set-returning functions are not allowed in JOIN conditions");
         AnalyzedExpression analyzed;
         if (written.type == JoinType::RightOuter) {
             Operator* before = leftPlan.get();
-            analyzeExpression(analyzed, *value, target, leftPlan, true);
+            {
+                SetReturningRefusal refusal(*this, leftPlan, refused);
+                analyzeExpression(analyzed, *value, target, leftPlan, true);
+            }
             if (leftPlan.get() != before) {
                 std::swap(leftPlan, rightPlan);
                 written.type = JoinType::LeftOuter;
             }
         } else {
+            SetReturningRefusal refusal(*this, rightPlan, refused);
             analyzeExpression(analyzed, *value, target, rightPlan, true);
         }
         TypeWord type = analyzed.expression->getType();

@@ -12,6 +12,7 @@
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -204,7 +205,9 @@ void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& 
         case 2: {
             std::string text = literalText(literal);
             if (!literal.child(0)) invalidAstNode();
-            TypeWord type = resolveTypeName(*literal.child(0), static_cast<int32_t>(text.size()));
+            // A type written without its length takes the text's, in characters as char(n) counts
+            auto characters = TextRuntime::utf8CharacterCount(text.data(), static_cast<uint32_t>(text.size()));
+            TypeWord type = resolveTypeName(*literal.child(0), static_cast<int32_t>(characters));
             out = constantOf(Value::fromText(text.data(), text.size(), type));
             recordDateTimeLiteral(*literal.child(1), static_cast<ConstExpression&>(*out.expression).getValue());
             return;

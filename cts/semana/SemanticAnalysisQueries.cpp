@@ -164,7 +164,11 @@ OperatorPtr SemanticAnalysis::analyzeCondition(const ParseNode& condition, Scope
 // Analysed as a predicate, made boolean; a WHERE folding to false or NULL empties the input
 {
     AnalyzedExpression value;
-    analyzeExpression(value, condition, block, input, true);
+    {
+        // A table function would repeat the rows the condition filters
+        SetReturningRefusal refusal(*this, input, having ? sourceMessage(semanticAnalysisQueriesSource, "set-returning functions are not allowed in HAVING") : sourceMessage(semanticAnalysisQueriesSource, "set-returning functions are not allowed in WHERE"));
+        analyzeExpression(value, condition, block, input, true);
+    }
     TypeWord type = value.expression->getType();
     if (typeword::isArray(type) || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Bool))
         coerceKeepNullability(value.expression, typeword::make(SqlTypeId::Bool), having ? "argument of HAVING must be type boolean" : "argument of WHERE must be type boolean");

@@ -73,7 +73,7 @@ void SemanticAnalysis::analyzeTableFunctionValue(AnalyzedExpression& out, const 
 {
     // The rows of the function multiply the rows of input; without one there is nothing to join
     requireCurrentOperator(input);
-    if (&input == setReturningRefusedInput) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(semanticAnalysisTableFunctionsSource, "set-returning functions are not allowed in {0}"), std::string_view(setReturningClause)));
+    if (&input == setReturningRefusedInput) throw RuntimeException(sqlstate::FeatureNotSupported, setReturningMessage);
     ParseArena arena;
     ParseNode* funcTable = arena.makeNode(call.length, call.text, parseNodeHeader(ParseNodeKind::FuncTable, 0, 2), const_cast<ParseNode*>(&call), static_cast<ParseNode*>(nullptr));
     Scope child(&scope);

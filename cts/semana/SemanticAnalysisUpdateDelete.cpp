@@ -75,34 +75,11 @@ struct ModifiedRows {
     explicit ModifiedRows(SemanticAnalysis& analysis) : with(analysis) {}
 };
 //---------------------------------------------------------------------------
-/// Refuses table functions as values over the rows to change while it lives
-struct SetReturningRefusal {
-    /// The analysis
-    SemanticAnalysis& analysis;
-    /// The refusal it replaces
-    const OperatorPtr* previousInput;
-    /// The clause of the replaced refusal
-    const char* previousClause;
-
-    /// Constructor; refuses table functions joined into input
-    SetReturningRefusal(SemanticAnalysis& analysis, const OperatorPtr& input, const char* clause) : analysis(analysis), previousInput(analysis.setReturningRefusedInput), previousClause(analysis.setReturningClause) {
-        analysis.setReturningRefusedInput = &input;
-        analysis.setReturningClause = clause;
-    }
-    /// Destructor; restores the replaced refusal
-    ~SetReturningRefusal() {
-        analysis.setReturningRefusedInput = previousInput;
-        analysis.setReturningClause = previousClause;
-    }
-    SetReturningRefusal(const SetReturningRefusal&) = delete;
-    SetReturningRefusal& operator=(const SetReturningRefusal&) = delete;
-};
-//---------------------------------------------------------------------------
 /// A condition converted to boolean like a query's WHERE, analysed over input
 std::unique_ptr<Expression> whereCondition(SemanticAnalysis& analysis, const ParseNode& where, Scope& scope, OperatorPtr& input)
 // A parameter standing alone becomes boolean; a table function would repeat rows to change
 {
-    SetReturningRefusal refusal(analysis, input, "WHERE");
+    SetReturningRefusal refusal(analysis, input, sourceMessage(updateDeleteSource, "set-returning functions are not allowed in WHERE"));
     AnalyzedExpression value;
     analysis.analyzeExpression(value, where, scope, input, true);
     TypeWord type = value.expression->getType();
@@ -227,7 +204,7 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
         expression = ExpressionPtr(nullptr, analysis.columnDefault(state.rows.object->columns[position]));
     } else {
         // A table function would change a row once per value
-        SetReturningRefusal refusal(analysis, state.rows.plan, "UPDATE");
+        SetReturningRefusal refusal(analysis, state.rows.plan, sourceMessage(updateDeleteSource, "set-returning functions are not allowed in UPDATE"));
         AnalyzedExpression analyzed;
         analysis.analyzeExpression(analyzed, value, state.rows.target, state.rows.plan, false);
         expression = std::move(analyzed.expression);
