@@ -103,7 +103,6 @@ void CopyResultAcceptor::initializeLocalState(Pipeline& initialized)
             previous == 1, [this] { emitRuntimeCall(*context->codegen, CopyResultCollector::Descriptors::moveInit, {collectorPointer().id, setupCollector().id}); },
             [this] { emitRuntimeCall(*context->codegen, CopyResultCollector::Descriptors::init, {collectorPointer().id, IRPtr(*context->codegen, acceptor->queue).id}); });
     }
-    globalFirst = 0;
 }
 //---------------------------------------------------------------------------
 void CopyResultAcceptor::destroyLocalState(Pipeline& destroyed)
@@ -124,14 +123,16 @@ void CopyResultAcceptor::afterPipeline(Pipeline& finished)
 }
 //---------------------------------------------------------------------------
 void CopyResultAcceptor::consume(ConsumerContext& /*consumer*/)
-// Code made before the local-state initialisation is the writer's header
-// line, printed into the setup collector, which is not a tuple
+// Every row, also one made in a helper function generated before the
+// local-state initialisation (a join's "joined"), runs in a thread with local state
 {
-    CodeGen& codegen = *context->codegen;
-    if (globalFirst)
-        emitRuntimeCall(codegen, CopyResultCollector::Descriptors::finishHeader, {setupCollector().id});
-    else
-        emitRuntimeCall(codegen, CopyResultCollector::Descriptors::finishData, {collectorPointer().id});
+    emitRuntimeCall(*context->codegen, CopyResultCollector::Descriptors::finishData, {collectorPointer().id});
+}
+//---------------------------------------------------------------------------
+void CopyResultAcceptor::finishHeader()
+// The header is printed before any thread takes the setup collector over
+{
+    emitRuntimeCall(*context->codegen, CopyResultCollector::Descriptors::finishHeader, {setupCollector().id});
 }
 //---------------------------------------------------------------------------
 void CopyResultAcceptor::prepareMorselOutput()

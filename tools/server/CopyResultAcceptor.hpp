@@ -25,8 +25,6 @@ class CopyResultAcceptor : public OutputTranslator, public OutputStreamProvider 
     CopyAcceptor* acceptor;
     /// The number of columns the CSV writer prints
     int16_t columnCount;
-    /// 1 until the local-state initialisation is generated: code made before uses the setup collector
-    uint8_t globalFirst = 1;
     /// Set when the pipeline announces morsel-driven output
     uint8_t parallel = 0;
     /// Global-state offset of the flag byte: 1 while the setup collector was not taken over
@@ -62,7 +60,7 @@ class CopyResultAcceptor : public OutputTranslator, public OutputStreamProvider 
     void destroyLocalState(Pipeline& pipeline) override;
     /// Finishes the result with every thread's collector
     void afterPipeline(Pipeline& pipeline) override;
-    /// Closes the printed line (or the header line) as a CopyData message
+    /// Closes the printed line as a CopyData message
     void consume(ConsumerContext& consumer) override;
 
     /// Morsel-driven output: morsel order, the setup collector with morsel 0
@@ -76,6 +74,8 @@ class CopyResultAcceptor : public OutputTranslator, public OutputStreamProvider 
     IRPtr globalStream() override;
     /// The thread's collector's stream
     IRPtr localStream(Pipeline& pipeline) override;
+    /// Closes the header line in the setup collector as a CopyData message that is no row
+    void finishHeader() override;
 };
 //---------------------------------------------------------------------------
 }

@@ -94,21 +94,16 @@ void CSVWriterTranslator::declareFunctions()
 }
 //---------------------------------------------------------------------------
 void CSVWriterTranslator::generateFunctions()
-// The header line, then the parent handles it like a printed tuple
+// The header line, which the provider ends; it is no tuple, so the parent's
+// consume (which other helper functions reach before the local state exists
+// as well) never sees it
 {
     if (!printsHeader()) return;
     CodeGen& codegen = *context->codegen;
     StepFunctionScope scope(*context, header);
-    uint32_t done = codegen.createBlock("headerDone");
-    {
-        IUScope iuScope(*context, pipeline, done);
-        ConsumerContext consumer(iuScope, this);
-        emitRuntimeCall(codegen, CSVWriterOperator::Descriptors::printHeader, {context->statePointer(globalStateOffset).id});
-        consumer.consume();
-        codegen.branch(done);
-    }
-    codegen.setInsertBlock(done);
-    if (!codegen.isTerminated()) codegen.returnValue(IRBool(codegen, true));
+    emitRuntimeCall(codegen, CSVWriterOperator::Descriptors::printHeader, {context->statePointer(globalStateOffset).id});
+    provider->finishHeader();
+    codegen.returnValue(IRBool(codegen, true));
 }
 //---------------------------------------------------------------------------
 void CSVWriterTranslator::setupGlobalState()

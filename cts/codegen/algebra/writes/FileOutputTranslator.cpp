@@ -61,7 +61,6 @@ void FileOutputTranslator::initializeLocalState(Pipeline& target)
 // From here on lines go through the worker's writer
 {
     emitRuntimeCall(*context->codegen, FileOutputOperator::Descriptors::writerInit, {target.localStatePointer(*context, localStateOffset).id, context->statePointer(globalStateOffset).id});
-    useGlobalStream = false;
 }
 //---------------------------------------------------------------------------
 void FileOutputTranslator::destroyLocalState(Pipeline& target)
@@ -77,16 +76,16 @@ void FileOutputTranslator::produce(std::vector<Pipeline*>& deferred, std::vector
 }
 //---------------------------------------------------------------------------
 void FileOutputTranslator::consume(ConsumerContext& consumer)
-// The header, made before the local-state initialisation, is written at
-// once and is not a row; lines when the worker's chunk is nearly full
+// Lines leave when the worker's chunk is nearly full
 {
-    CodeGen& codegen = *context->codegen;
-    if (useGlobalStream) {
-        emitRuntimeCall(codegen, FileOutputOperator::Descriptors::flush, {context->statePointer(globalStateOffset).id});
-        return;
-    }
-    emitRuntimeCall(codegen, FileOutputOperator::Descriptors::writerFlushIfNeeded, {pipeline->localStatePointer(*context, localStateOffset).id});
+    emitRuntimeCall(*context->codegen, FileOutputOperator::Descriptors::writerFlushIfNeeded, {pipeline->localStatePointer(*context, localStateOffset).id});
     consumer.consume();
+}
+//---------------------------------------------------------------------------
+void FileOutputTranslator::finishHeader()
+// Written at once; it is not a row
+{
+    emitRuntimeCall(*context->codegen, FileOutputOperator::Descriptors::flush, {context->statePointer(globalStateOffset).id});
 }
 //---------------------------------------------------------------------------
 MorselObserver* FileOutputTranslator::morselOutput()

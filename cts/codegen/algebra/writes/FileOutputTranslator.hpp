@@ -15,9 +15,8 @@ class IUSet;
 /// The translator of a file output over a CSV writer: it provides the
 /// writer's streams through a "talvo::FileOutputOperator" (the operator's
 /// buffer for the header, a Writer per worker for the lines) and decides
-/// after every line whether the written bytes go to the file now. Whether
-/// the global stream is in use is a compile-time switch: the writer's
-/// header function is generated before the local-state initialisation.
+/// after every line whether the written bytes go to the file now. The
+/// header, printed into the global stream, is written when the writer ends it.
 /// A producer of ordered morsels (a sort) brackets each morsel through
 /// morselOutput(): the writer takes the morsel's number as its place in the
 /// file and writes the morsel's lines when it ends.
@@ -26,8 +25,6 @@ class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvi
     std::string fileName;
     /// The chunk size of the run-time operator's buffers
     uint32_t currentStreamSize;
-    /// Is code generated now outside the workers (the header)?
-    bool useGlobalStream = true;
     /// Offset of the "talvo::FileOutputOperator" in the global state
     uint32_t globalStateOffset = 0;
     /// Offset of the "talvo::FileOutputOperator::Writer" in the local state
@@ -46,13 +43,13 @@ class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvi
     void setupGlobalState() override;
     /// Emits the operator's destruction, which closes the file
     void cleanupGlobalState() override;
-    /// Emits the worker's writer; later code uses the worker's stream
+    /// Emits the worker's writer
     void initializeLocalState(Pipeline& pipeline) override;
     /// Emits the writer's destruction, which writes what is left
     void destroyLocalState(Pipeline& pipeline) override;
     /// The input produces
     void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
-    /// Emits the flush of the global stream (header) or the worker's early write, then the parent
+    /// Emits the worker's early write, then the parent
     void consume(ConsumerContext& consumer) override;
 
     /// The morsel notifications of ordered input
@@ -68,6 +65,8 @@ class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvi
     IRPtr globalStream() override;
     /// The worker's writer's buffer
     IRPtr localStream(Pipeline& pipeline) override;
+    /// Emits the flush of the global stream, which holds the header
+    void finishHeader() override;
 };
 //---------------------------------------------------------------------------
 }

@@ -19,6 +19,9 @@ class OutputStreamProvider {
     virtual IRPtr globalStream() = 0;
     /// The calling worker's stream in the pipeline's local state
     virtual IRPtr localStream(Pipeline& pipeline) = 0;
+    /// Emits the end of the header line printed into the global stream; the
+    /// header is no row, and the parent's consume receives rows only
+    virtual void finishHeader() = 0;
 };
 //---------------------------------------------------------------------------
 }

@@ -70,6 +70,7 @@ class StreamOutput : public OutputTranslator, public OutputStreamProvider {
     void initializeLocalState(Pipeline& target) override { initialize(localStream(target)); }
     void destroyLocalState(Pipeline& target) override { collect(localStream(target), false); }
     void consume(ConsumerContext&) override {}
+    void finishHeader() override {}
     /// Emits the construction of a stream
     void initialize(IRPtr stream) {
         const uint32_t arguments[] = {stream.id};
