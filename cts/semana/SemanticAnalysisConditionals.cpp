@@ -8,9 +8,11 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char* conditionalsSource = "cts/semana/SemanticAnalysisConditionals";
 //---------------------------------------------------------------------------
 /// Reads the string constants among the other operands as the bounded char
 /// type of the first: true when each fits it or is NULL and the other
@@ -106,6 +110,10 @@ void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& nod
 // the simple form's input and comparisons or the searched form's conditions
 {
     if (!node.child(1)) invalidAstNode();
+    // A table function would be joined into the rows whichever branch they
+    // take; a refusal of the enclosing clause keeps its message
+    std::optional<SetReturningRefusal> refusal;
+    if (setReturningRefusedInput != &input) refusal.emplace(*this, input, sourceMessage(conditionalsSource, "set-returning functions are not allowed in CASE"));
     std::vector<AnalyzedExpression> whens, thens;
     std::vector<const ParseNode*> resultNodes;
     for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
@@ -186,6 +194,9 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
     bool coalesce = node.variant() == 0;
     if (!coalesce && node.variant() != 2 && node.variant() != 3) invalidAstNode();
     if (!node.child(0)) invalidAstNode();
+    // A table function would be joined into the rows even where an earlier element ends the chain
+    std::optional<SetReturningRefusal> refusal;
+    if (coalesce && setReturningRefusedInput != &input) refusal.emplace(*this, input, sourceMessage(conditionalsSource, "set-returning functions are not allowed in COALESCE"));
     std::vector<AnalyzedExpression> elements;
     std::vector<const ParseNode*> nodes;
     for (const ParseNode* cell = parseListBegin(node.child(0)); cell; parseListNext(cell)) {
