@@ -45,11 +45,17 @@ TypeWord untypedAsText(TypeWord type)
 //---------------------------------------------------------------------------
 /// The type a string constant is read as when compared with a value of type
 /// other: bit strings of any length compare with each other, so the text
-/// keeps its own length as bit varying instead of failing bit(n)'s input
-TypeWord comparedStringConstantType(TypeWord other)
+/// keeps its own length as bit varying instead of failing bit(n)'s input;
+/// numbers of any precision and scale compare with each other, so decimal
+/// digits keep their own precision and scale instead of failing numeric(p,s)'s
+TypeWord comparedStringConstantType(const Expression& constant, TypeWord other)
 // Other types take the compared value's type
 {
     if (isTypeId(other, SqlTypeId::Bit) || isTypeId(other, SqlTypeId::BitVar)) return typeword::make(SqlTypeId::BitVar, 0, 0, typeword::isNullable(other));
+    if (isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric)) {
+        const Value& value = static_cast<const ConstExpression&>(constant).getValue();
+        if (TypeWord digits = value.isNull ? 0 : decimalTextType(value.toText())) return typeword::withNullable(digits, typeword::isNullable(other));
+    }
     return other;
 }
 //---------------------------------------------------------------------------
@@ -258,9 +264,9 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
     requireSameArrayElements(leftType, rightType);
     if (findBinaryOperation(leftType, rightType)) return;
     if (isStringConstant(*left) && !isCollatable(rightType)) {
-        castStringConstant(left, comparedStringConstantType(rightType));
+        castStringConstant(left, comparedStringConstantType(*left, rightType));
     } else if (isStringConstant(*right) && !isCollatable(leftType)) {
-        castStringConstant(right, comparedStringConstantType(leftType));
+        castStringConstant(right, comparedStringConstantType(*right, leftType));
     } else {
         throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisOperatorsSource, "cannot compare {0} and {1}"), sqlTypeSpelling(leftType), sqlTypeSpelling(rightType)));
     }
