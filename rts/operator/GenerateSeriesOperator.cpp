@@ -23,47 +23,55 @@ void GenerateSeriesOperator::Job::init(uint8_t* job, int64_t from, int64_t to)
 // A tenth of the values per morsel, between 100 and 1,000
 {
     if (from > to) {
-        new (job) Job(1, 0, 10);
+        // One value handed out of a series of one: nothing left
+        new (job) Job(1, 0, 0, 10);
         return;
     }
-    if (to == std::numeric_limits<int64_t>::max())
+    if (from == std::numeric_limits<int64_t>::min() && to == std::numeric_limits<int64_t>::max())
         throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(generateSeriesOperatorSource, "generate_series range too large"));
     // More than 2^63 values wrap the count; the morsel size is then merely larger
     uint64_t count = distance(from, to) + 1;
     auto size = static_cast<uint32_t>(std::clamp<uint64_t>(count / 10, minMorselSize, maxMorselSize));
-    new (job) Job(from, to, size);
+    new (job) Job(0, from, to, size);
+}
+//---------------------------------------------------------------------------
+uint64_t GenerateSeriesOperator::Job::span() const
+// Defined for every pair of bounds
+{
+    return distance(first, last);
 }
 //---------------------------------------------------------------------------
 bool GenerateSeriesOperator::Job::isSingleMorsel()
-// False once next has passed last, as the difference then wraps
+// False once the series is exhausted
 {
-    return distance(next.load(std::memory_order_relaxed), last) < morselSize;
+    uint64_t current = taken.load(std::memory_order_relaxed);
+    return current <= span() && span() - current < morselSize;
 }
 //---------------------------------------------------------------------------
 PickResult GenerateSeriesOperator::Job::pickStaticMorsel(uint32_t /*worker*/, void* destination)
-// Claims by compare-and-swap on next; the last stretch is split in halves
+// Claims by compare-and-swap on taken; the last stretch is split in halves
 {
-    int64_t current = next.load(std::memory_order_relaxed);
+    uint64_t current = taken.load(std::memory_order_relaxed);
     while (true) {
-        if (current > last) return PickResult::NothingLeft;
-        uint64_t take = morselTake(distance(current, last) + 1, morselSize);
-        // last < the largest int64, so current + take cannot overflow
-        auto following = static_cast<int64_t>(static_cast<uint64_t>(current) + take);
-        if (next.compare_exchange_weak(current, following, std::memory_order_relaxed)) {
-            *static_cast<Morsel*>(destination) = {current, following - 1};
+        if (current > span()) return PickResult::NothingLeft;
+        // At most span + 1 values, which fits as the whole range is refused
+        uint64_t take = morselTake(span() - current + 1, morselSize);
+        if (taken.compare_exchange_weak(current, current + take, std::memory_order_relaxed)) {
+            auto value = [this](uint64_t offset) { return static_cast<int64_t>(static_cast<uint64_t>(first) + offset); };
+            *static_cast<Morsel*>(destination) = {value(current), value(current + take - 1)};
             return PickResult::Picked;
         }
     }
 }
 //---------------------------------------------------------------------------
 JobProgress GenerateSeriesOperator::Job::progress()
-// The fraction counts the value at next as handed out
+// The fraction counts the next value as handed out
 {
-    int64_t current = next.load(std::memory_order_relaxed);
-    if (current > last) return {static_cast<uint64_t>(last), 1.0};
-    double done = static_cast<double>(distance(first, current)) + 1.0;
-    double span = static_cast<double>(distance(first, last)) + 1.0;
-    return {distance(first, last), std::clamp(done / span, 0.0, 1.0)};
+    uint64_t current = taken.load(std::memory_order_relaxed);
+    if (current > span()) return {static_cast<uint64_t>(last), 1.0};
+    double done = static_cast<double>(current) + 1.0;
+    double values = static_cast<double>(span()) + 1.0;
+    return {span(), std::clamp(done / values, 0.0, 1.0)};
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor GenerateSeriesOperator::Job::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &GenerateSeriesOperator::Job::init, 0);

@@ -35,8 +35,10 @@ class GenerateSeriesOperator::Job final : public JobBase {
     static constexpr uint32_t maxMorselSize = 1000;
 
     private:
-    /// The first value not yet handed out; advanced by compare-and-swap only
-    std::atomic<int64_t> next;
+    /// The number of values handed out; advanced by compare-and-swap only.
+    /// The series is exhausted once it exceeds the span last - first, so
+    /// that last may be the largest int64
+    std::atomic<uint64_t> taken;
     /// The first value of the series
     int64_t first;
     /// The last value of the series, inclusive
@@ -45,12 +47,14 @@ class GenerateSeriesOperator::Job final : public JobBase {
     uint32_t morselSize;
 
     /// Constructor; the field values are init's
-    Job(int64_t first, int64_t last, uint32_t morselSize) : next(first), first(first), last(last), morselSize(morselSize) {}
+    Job(uint64_t taken, int64_t first, int64_t last, uint32_t morselSize) : taken(taken), first(first), last(last), morselSize(morselSize) {}
+    /// The span last - first, one less than the number of values
+    uint64_t span() const;
 
     public:
     /// Constructs the job over [from, to] in job storage; an empty series
-    /// when from > to; "generate_series range too large" (54000) when to is
-    /// the largest int64, whose successor would not be representable
+    /// when from > to; "generate_series range too large" (54000) for the
+    /// whole int64 range, whose 2^64 values no count holds
     static void init(uint8_t* job, int64_t from, int64_t to);
 
     /// Whether fewer than morselSize + 1 values are left

@@ -260,15 +260,20 @@ SQLValue FallibleCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) co
 }
 //---------------------------------------------------------------------------
 SQLValue FallibleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
-// A NULL into a type that is not nullable counts as a failure
+// A NULL into a type that is not nullable counts as a failure. The
+// conversion also runs over the bytes of a NULL, which may be any (an outer
+// join's padding): a NULL into a nullable type never fails
 {
     failure = IRBool();
     SQLValue result = converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
     if (from.isNull == SQLValue::noValue) return result;
-    if (typeword::isNullable(to))
+    IRBool isNull(from.codegen, from.isNull);
+    if (typeword::isNullable(to)) {
         result.isNull = from.isNull;
-    else
-        failure = failure.orIfPresent(IRBool(from.codegen, from.isNull));
+        if (failure.isPresent()) failure = failure.andIfPresent(!isNull);
+    } else {
+        failure = failure.orIfPresent(isNull);
+    }
     return result;
 }
 //---------------------------------------------------------------------------

@@ -93,23 +93,50 @@ TEST(GenerateSeriesOperator, LastStretchIsSplitInHalves) {
     EXPECT_EQ(pairsOf({morsels[9], morsels[10]}), (std::vector<std::pair<int64_t, int64_t>>{{9001, 9750}, {9751, 10500}}));
 }
 //---------------------------------------------------------------------------
-TEST(GenerateSeriesOperator, LargestUpperBoundIsRejected) {
-    for (int64_t from : {minValue, int64_t(0), maxValue - 1, maxValue}) {
-        SCOPED_TRACE(from);
-        alignas(8) uint8_t area[JobBase::jobAreaSize];
-        try {
-            Job::init(area, from, maxValue);
-            FAIL() << "no error";
-        } catch (const RuntimeException& error) {
-            EXPECT_EQ(error.sqlState(), "54000");
-            EXPECT_STREQ(error.what(), "generate_series range too large");
+TEST(GenerateSeriesOperator, LargestUpperBoundIsReached) {
+    struct Case {
+        const char* name;
+        int64_t from;
+        int64_t to;
+    };
+    const Case cases[] = {
+        {"the largest value alone", maxValue, maxValue},
+        {"two values", maxValue - 1, maxValue},
+        {"1,501 values", maxValue - 1500, maxValue},
+        {"one below", maxValue - 1500, maxValue - 1},
+        {"the smallest value alone", minValue, minValue},
+        {"1,501 values up from the smallest", minValue, minValue + 1500},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobStorage storage(c.from, c.to);
+        auto morsels = pickAll<Morsel>(storage.job());
+        ASSERT_FALSE(morsels.empty());
+        int64_t expected = c.from;
+        for (auto& morsel : morsels) {
+            ASSERT_EQ(morsel.first, expected);
+            ASSERT_LE(morsel.first, morsel.last);
+            if (morsel.last == c.to) break;
+            expected = morsel.last + 1;
         }
+        EXPECT_EQ(morsels.back().last, c.to);
+        Morsel morsel;
+        EXPECT_EQ(storage.job().pickStaticMorsel(1, &morsel), PickResult::NothingLeft);
+        EXPECT_FALSE(storage.job().isSingleMorsel());
+        EXPECT_EQ(storage.job().progress().fraction, 1.0);
     }
-    // One below works and reaches it exactly
-    JobStorage storage(maxValue - 1500, maxValue - 1);
-    auto morsels = pickAll<Morsel>(storage.job());
-    ASSERT_FALSE(morsels.empty());
-    EXPECT_EQ(morsels.back().last, maxValue - 1);
+}
+//---------------------------------------------------------------------------
+TEST(GenerateSeriesOperator, WholeRangeIsRejected) {
+    // 2^64 values: no count holds them
+    alignas(8) uint8_t area[JobBase::jobAreaSize];
+    try {
+        Job::init(area, minValue, maxValue);
+        FAIL() << "no error";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "54000");
+        EXPECT_STREQ(error.what(), "generate_series range too large");
+    }
 }
 //---------------------------------------------------------------------------
 TEST(GenerateSeriesOperator, SingleMorselAndProgress) {
