@@ -168,6 +168,18 @@ const char* textRowStartBehind(const char* from, const char* limit, const char* 
     }
 }
 //---------------------------------------------------------------------------
+/// Skips the header line of the text format that starts at position: up to
+/// the first line break that no escape takes as data, as its rows end
+const char* textSkipHeader(const char* position, const char* end, const char* begin, char escape)
+// The row rule of the morsel borders, without their run of line breaks
+{
+    for (const char* p = position;; ++p) {
+        p = csvFindLineBreak(p, end);
+        if (!p) return end;
+        if (!textIsEscaped(p, begin, escape)) return csvLineEnd(p, end);
+    }
+}
+//---------------------------------------------------------------------------
 /// The first end-of-data marker in [from, to) that starts a row: "\." followed by
 /// a line break or the input's end, at the start of the input (unless that
 /// is a header line) or behind a line break that no escape takes as data
@@ -525,7 +537,7 @@ uint8_t* CSVScanOperator::Reader::setup(Reader* reader, const Morsel* morsel)
     if (morsel->from > begin) {
         pos = textRowStartBehind(morsel->from, morsel->to, begin, end, escape);
     } else if (op.header && morsel->from != end) {
-        pos = csvSkipHeader(op, morsel->from, end, begin);
+        pos = op.csvFormat ? csvSkipHeader(op, morsel->from, end, begin) : textSkipHeader(morsel->from, end, begin, escape);
         reader->linesBefore = 1;
         reader->lineFeedEnds = endsInLineFeed(begin, pos);
     }
