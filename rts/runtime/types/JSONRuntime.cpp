@@ -469,20 +469,13 @@ RuntimeString JSONRuntime::extractText(RuntimeString value)
 }
 //---------------------------------------------------------------------------
 void JSONArrayScanner::init(JSONArrayScanner* scanner, RuntimeString value)
-// The cursor rests on the first element; the empty text (a NULL) or an
-// empty array is done. An object or a scalar is an error (22023)
+// The cursor rests on the first element; no '[' or an empty array is done
 {
     scanner->text = value;
     const char* end = scanner->text.data() + value.length();
     const char* position = skipJSONWhitespace(scanner->text.data(), end);
     scanner->done = true;
-    if (position < end && *position != '[') {
-        bool object = *position == '{';
-        RuntimeString::releaseTemporary(scanner->text);
-        scanner->text = RuntimeString{0, 0};
-        throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(jsonRuntimeSource, object ? "cannot call json_array_elements on a non-array" : "cannot call json_array_elements on a scalar"));
-    }
-    if (position < end) {
+    if (position < end && *position == '[') {
         position = skipJSONWhitespace(position + 1, end);
         scanner->done = (position == end || *position == ']');
     }

@@ -77,8 +77,7 @@ struct JSONArrayScanner {
     /// Are the elements exhausted?
     bool done;
 
-    /// Starts on a value; the empty text has no elements, and an object or a
-    /// scalar raises 22023 after releasing a temporary value
+    /// Starts on a value; a value that is no array has no elements
     static void init(JSONArrayScanner* scanner, RuntimeString value);
     /// Writes the next element to *element and returns false; returns true
     /// when there is none
