@@ -272,9 +272,6 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
         case 59: // parse_ident
             if (count == 1) appendConstant(arguments, makeBoolConstant(true));
             break;
-        case 89: // substr
-            if (count == 2) appendConstant(arguments, makeIntegerConstant(2147483647));
-            break;
         case 91: // to_ascii
             if (count == 1) appendTextConstant(arguments, "UTF8");
             break;

@@ -23,9 +23,6 @@ namespace {
 /// The source path of the messages
 constexpr const char* semanticAnalysisSqlFunctionsSource = "cts/semana/SemanticAnalysisSqlFunctions";
 //---------------------------------------------------------------------------
-/// The largest 32-bit integer, the length of "to the end"
-constexpr int32_t sqlFunctionsMaxLength = 2147483647;
-//---------------------------------------------------------------------------
 [[noreturn]] void sqlFunctionSyntaxError(const char* message)
 // Raises 42601 with the message
 {
@@ -141,14 +138,18 @@ void SemanticAnalysis::analyzeSubstring(AnalyzedExpression& out, const ParseNode
             return;
         }
     }
+    // Without a length the substring runs to the end, however early it starts
     if (!start.expression) start.expression = sqlFunctionsInteger(1);
-    if (!length.expression) length.expression = sqlFunctionsInteger(sqlFunctionsMaxLength);
     CollationInfo collation;
     if (!isScalarByteArray(string.expression)) {
         coerceKeepNullability(string.expression, typeword::make(SqlTypeId::Text), "SUBSTRING requires text or bytea arguments");
         collation = string.collation;
     }
     coerceKeepNullability(start.expression, typeword::make(SqlTypeId::Integer), "SUBSTRING requires integer arguments");
+    if (!length.expression) {
+        out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Substring, sqlFunctionsOperands({&string.expression, &start.expression})), collation);
+        return;
+    }
     coerceKeepNullability(length.expression, typeword::make(SqlTypeId::Integer), "SUBSTRING requires integer arguments");
     out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Substring, sqlFunctionsOperands({&string.expression, &start.expression, &length.expression})), collation);
 }

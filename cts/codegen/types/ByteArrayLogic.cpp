@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -60,6 +61,16 @@ bool matchByteArrayArguments(const TypeWord* arguments, uint32_t count, const Sq
     return true;
 }
 //---------------------------------------------------------------------------
+/// What a bytea function takes for its last argument when it is left out
+enum class ByteArrayLeftOut : uint8_t {
+    /// It may not be left out
+    Never,
+    /// The length of the second argument
+    SecondsLength,
+    /// The rest from the second argument, a start position, on: the longest count
+    Rest
+};
+//---------------------------------------------------------------------------
 /// A bytea function with a fixed argument list: one run-time call on the
 /// argument values in order, NULL when any argument is
 class ByteArrayCall final : public NaryFunction {
@@ -71,17 +82,17 @@ class ByteArrayCall final : public NaryFunction {
     uint32_t count;
     /// The result's type id; Unknown: the first argument's type
     SqlTypeId result;
-    /// Whether the last argument may be left out: it is then the length of the second
-    bool lastIsSecondsLength;
+    /// What stands for a left-out last argument
+    ByteArrayLeftOut leftOut;
 
     public:
     /// Constructor
-    constexpr ByteArrayCall(const RuntimeFunctionDescriptor& function, std::array<SqlTypeId, byteArrayMaxArguments> wanted, uint32_t count, SqlTypeId result, bool lastIsSecondsLength = false) : function(&function), wanted(wanted), count(count), result(result), lastIsSecondsLength(lastIsSecondsLength) {}
+    constexpr ByteArrayCall(const RuntimeFunctionDescriptor& function, std::array<SqlTypeId, byteArrayMaxArguments> wanted, uint32_t count, SqlTypeId result, ByteArrayLeftOut leftOut = ByteArrayLeftOut::Never) : function(&function), wanted(wanted), count(count), result(result), leftOut(leftOut) {}
 
     bool matches(const TypeWord* arguments, uint32_t argumentCount, std::vector<TypeWord>& parameters, uint32_t& cost) const override
-    // The exact count (or one less where the last is the second's length), each argument promoted to its wanted type
+    // The exact count (or one less where the last may be left out), each argument promoted to its wanted type
     {
-        bool counted = argumentCount == count || (lastIsSecondsLength && argumentCount + 1 == count);
+        bool counted = argumentCount == count || (leftOut != ByteArrayLeftOut::Never && argumentCount + 1 == count);
         return counted && matchByteArrayArguments(arguments, argumentCount, wanted.data(), parameters, cost);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t parameterCount) const override
@@ -98,14 +109,24 @@ class ByteArrayCall final : public NaryFunction {
             const RuntimeFunctionDescriptor* function;
             TypeWord resultType;
             uint32_t count;
-        } call{function, resultType, count};
+            ByteArrayLeftOut leftOut;
+        } call{function, resultType, count, leftOut};
         const Call* captured = &call;
         output = emitStrictNary(arguments, argumentCount, resultType, [captured](const SQLValue* values, uint32_t n) {
             CodeGen& codegen = *values[0].codegen;
             std::array<uint32_t, byteArrayMaxArguments> ids{};
             for (uint32_t i = 0; i < n; ++i) ids[i] = values[i].value;
-            // A left-out last argument: the length word of the one evaluated second argument
-            if (n < captured->count) ids[n++] = IRUInt32(IRData128(&codegen, values[1].value).extract(0)).id;
+            if (n < captured->count) {
+                if (captured->leftOut == ByteArrayLeftOut::SecondsLength) {
+                    // The length word of the one evaluated second argument
+                    ids[n++] = IRUInt32(IRData128(&codegen, values[1].value).extract(0)).id;
+                } else {
+                    // The rest from the start on: a start before the first byte counts from the first
+                    IRInt32 start(&codegen, ids[1]);
+                    ids[1] = (start < 1).select(IRInt32(codegen, 1).id, start.id);
+                    ids[n++] = IRInt32(codegen, std::numeric_limits<int32_t>::max()).id;
+                }
+            }
             uint32_t value = codegen.callRuntime(*captured->function, ids.data(), n);
             return SQLValue{&codegen, value, SQLValue::noValue, captured->resultType, 0};
         });
@@ -147,7 +168,7 @@ constinit const ByteArrayUnary byteArrayBitLength{ByteArrayDescriptors::bitLengt
 constinit const ByteArrayUnary byteArrayMd5{ByteArrayDescriptors::md5, textId, false};
 constinit const ByteArrayUnary byteArrayOctetLength{ByteArrayDescriptors::octetLength, integerId, true};
 constinit const ByteArrayConcat byteArrayConcat{};
-constinit const ByteArrayCall byteArrayOverlay{ByteArrayDescriptors::overlay, {byteaId, byteaId, integerId, integerId}, 4, sameAsFirst, true};
+constinit const ByteArrayCall byteArrayOverlay{ByteArrayDescriptors::overlay, {byteaId, byteaId, integerId, integerId}, 4, sameAsFirst, ByteArrayLeftOut::SecondsLength};
 constinit const ByteArrayCall byteArrayPosition{ByteArrayDescriptors::position, {byteaId, byteaId}, 2, integerId};
 constinit const ByteArrayCall byteArrayConvert{ByteArrayDescriptors::convert, {byteaId, textId, textId}, 3, byteaId};
 constinit const ByteArrayCall byteArrayConvertFrom{ByteArrayDescriptors::convertFrom, {byteaId, textId}, 2, textId};
@@ -159,7 +180,7 @@ constinit const ByteArrayCall byteArrayGetByte{ByteArrayDescriptors::getByte, {b
 constinit const ByteArrayCall byteArrayLengthEncoding{ByteArrayDescriptors::lengthWithEncoding, {byteaId, textId}, 2, integerId};
 constinit const ByteArrayCall byteArraySetBit{ByteArrayDescriptors::setBit, {byteaId, integerId, integerId}, 3, byteaId};
 constinit const ByteArrayCall byteArraySetByte{ByteArrayDescriptors::setByte, {byteaId, integerId, integerId}, 3, byteaId};
-constinit const ByteArrayCall byteArraySubstring{ByteArrayDescriptors::substring, {byteaId, integerId, integerId}, 3, byteaId};
+constinit const ByteArrayCall byteArraySubstring{ByteArrayDescriptors::substring, {byteaId, integerId, integerId}, 3, byteaId, ByteArrayLeftOut::Rest};
 constinit const ByteArrayCall byteArrayTrim{ByteArrayDescriptors::trim, {byteaId, byteaId}, 2, byteaId};
 //---------------------------------------------------------------------------
 /// The casts into bytea

@@ -17,6 +17,7 @@
 #include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -431,11 +432,49 @@ class ClientEncodingFunction final : public NaryFunction {
     }
 };
 //---------------------------------------------------------------------------
-/// "substring" (string, start, count): fewer distinct values for short counts
-class SubstringFunction final : public SimpleStringFunction {
+/// A string function whose last argument may be left out: the call without
+/// it is completed from the evaluated arguments, each evaluated once
+class TrailingOptionalFunction : public SimpleStringFunction {
+    /// The number of arguments without the last
+    uint32_t leading;
+
+    protected:
+    /// The run-time call on the values of the leading arguments, none NULL
+    virtual SQLValue completeCall(CodeGen& codegen, const SQLValue* values, TypeWord type) const = 0;
+
     public:
     /// Constructor
-    constexpr SubstringFunction() : SimpleStringFunction(TextRuntime::Descriptors::substring, StringResult::Text, {StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
+    constexpr TrailingOptionalFunction(const RuntimeFunctionDescriptor& function, std::initializer_list<StringParameter> kinds) : SimpleStringFunction(function, StringResult::Text, kinds), leading(static_cast<uint32_t>(kinds.size()) - 1) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const override
+    // The leading arguments alone match like the first of all
+    {
+        return count == leading ? matchLeading(arguments, count, out, cost) : SimpleStringFunction::matches(arguments, count, out, cost);
+    }
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override
+    // The completed call when the last is left out
+    {
+        if (count != leading) return SimpleStringFunction::generate(out, codegen, arguments, count, type, constants, constantCount, state, stateSlot, mode, collation);
+        out = emitStrictNary(arguments, count, type, [this, type](const SQLValue* values, uint32_t /*n*/) { return completeCall(*values[0].codegen, values, type); });
+    }
+};
+//---------------------------------------------------------------------------
+/// "substring" (string, start[, count]): fewer distinct values for short
+/// counts. Without a count the rest from start on: a start before the first
+/// character counts from the first, so that no count can end it early
+class SubstringFunction final : public TrailingOptionalFunction {
+    protected:
+    SQLValue completeCall(CodeGen& cg, const SQLValue* values, TypeWord type) const override
+    // The start raised to 1, and the longest count
+    {
+        IRInt32 start(&cg, values[1].value);
+        uint32_t payloads[3] = {values[0].value, (start < 1).select(IRInt32(cg, 1).id, start.id), IRInt32(cg, std::numeric_limits<int32_t>::max()).id};
+        return SQLValue{&cg, cg.callRuntime(TextRuntime::Descriptors::substring, payloads, 3), SQLValue::noValue, type, 0};
+    }
+
+    public:
+    /// Constructor
+    constexpr SubstringFunction() : TrailingOptionalFunction(TextRuntime::Descriptors::substring, {StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
 
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const override
     // At most 10^count values; the string's distinct count damped above 10
@@ -454,33 +493,25 @@ class SubstringFunction final : public SimpleStringFunction {
 /// "overlay" (string, insertion, start[, count]): without a count the insertion
 /// replaces as many characters as it has, measured on the same evaluated
 /// insertion, so that a volatile one is evaluated once
-class OverlayFunction final : public SimpleStringFunction {
-    public:
-    /// Constructor
-    constexpr OverlayFunction() : SimpleStringFunction(TextRuntime::Descriptors::overlay, StringResult::Text, {StringParameter::Text, StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
-
-    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const override
-    // Three arguments match like the first three of four
-    {
-        return count == 3 ? matchLeading(arguments, count, out, cost) : SimpleStringFunction::matches(arguments, count, out, cost);
-    }
-    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override
+class OverlayFunction final : public TrailingOptionalFunction {
+    protected:
+    SQLValue completeCall(CodeGen& cg, const SQLValue* values, TypeWord type) const override
     // The count is the character length of a borrowed view of the insertion:
     // measuring it leaves the bytes to the overlay call, which consumes them
     {
-        if (count != 3) return SimpleStringFunction::generate(out, codegen, arguments, count, type, constants, constantCount, state, stateSlot, mode, collation);
-        out = emitStrictNary(arguments, count, type, [type](const SQLValue* values, uint32_t /*n*/) {
-            CodeGen& cg = *values[0].codegen;
-            IRData128 insertion(&cg, values[1].value);
-            IRUInt64 first = insertion.extract(0), second = insertion.extract(1);
-            IRBool isLong = IRUInt32(first) > IRUInt32(cg, RuntimeString::inlineCapacity);
-            IRUInt64 borrowedWord = (second & RuntimeString::addressMask) | (uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift);
-            uint32_t view = IRData128::build(first, IRUInt64(&cg, isLong.select(borrowedWord.id, second.id))).id;
-            uint32_t length = cg.callRuntime(TextRuntime::Descriptors::charLength, &view, 1);
-            uint32_t payloads[4] = {values[0].value, values[1].value, values[2].value, length};
-            return SQLValue{&cg, cg.callRuntime(TextRuntime::Descriptors::overlay, payloads, 4), SQLValue::noValue, type, 0};
-        });
+        IRData128 insertion(&cg, values[1].value);
+        IRUInt64 first = insertion.extract(0), second = insertion.extract(1);
+        IRBool isLong = IRUInt32(first) > IRUInt32(cg, RuntimeString::inlineCapacity);
+        IRUInt64 borrowedWord = (second & RuntimeString::addressMask) | (uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift);
+        uint32_t view = IRData128::build(first, IRUInt64(&cg, isLong.select(borrowedWord.id, second.id))).id;
+        uint32_t length = cg.callRuntime(TextRuntime::Descriptors::charLength, &view, 1);
+        uint32_t payloads[4] = {values[0].value, values[1].value, values[2].value, length};
+        return SQLValue{&cg, cg.callRuntime(TextRuntime::Descriptors::overlay, payloads, 4), SQLValue::noValue, type, 0};
     }
+
+    public:
+    /// Constructor
+    constexpr OverlayFunction() : TrailingOptionalFunction(TextRuntime::Descriptors::overlay, {StringParameter::Text, StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
 };
 //---------------------------------------------------------------------------
 using SP = StringParameter;

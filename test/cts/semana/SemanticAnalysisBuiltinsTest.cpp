@@ -151,7 +151,7 @@ TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
         {"ceil(1.5)", "op10(1.5:numeric(2,1)):numeric(3,1)"},
         {"ceiling(1.5)", "op10(1.5:numeric(2,1)):numeric(3,1)"},
         {"mod(7, 2)", "op76(7:integer, 2:integer):integer"},
-        {"substr('hello', 2)", "op161(hello:text, 2:integer, 2147483647:integer):text"},
+        {"substr('hello', 2)", "op161(hello:text, 2:integer):text"},
         {"substr('hello', 2, 3)", "op161(hello:text, 2:integer, 3:integer):text"},
         {"length('abc')", "op11(abc:text):integer"},
         {"char_length('abc')", "op11(abc:text):integer"},

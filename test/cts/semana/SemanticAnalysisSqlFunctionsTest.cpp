@@ -19,16 +19,16 @@ using SemanticAnalysisSqlFunctions = semanatest::ArrayTest;
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisSqlFunctions, Substring)
-// Missing bounds are filled in; one list element is the result itself
+// A missing start is 1, a missing length is left out; one list element is the result itself
 {
     Case cases[] = {
-        {"SUBSTRING(s FROM 2)", "substring(s:text, 2:integer, 2147483647:integer):text"},
+        {"SUBSTRING(s FROM 2)", "substring(s:text, 2:integer):text"},
         {"SUBSTRING(s FOR 3)", "substring(s:text, 1:integer, 3:integer):text"},
         {"SUBSTRING(s FOR 3 FROM 2)", "substring(s:text, 2:integer, 3:integer):text"},
-        {"SUBSTRING(s, n)", "substring(s:text, n:integer?, 2147483647:integer):text?"},
+        {"SUBSTRING(s, n)", "substring(s:text, n:integer?):text?"},
         {"SUBSTRING(i, 1, 2)", "substring(cast(i:integer):text, 1:integer, 2:integer):text"},
         {"SUBSTRING(d)", "d:date"},
-        {"SUBSTRING(y FROM 2)", "substring(y:bytea, 2:integer, 2147483647:integer):bytea"},
+        {"SUBSTRING(y FROM 2)", "substring(y:bytea, 2:integer):bytea"},
         {"SUBSTRING(s, 1, 2, 3)", "error 42601 too many argument to SUBSTRING"},
         {"SUBSTRING()", "error 42601 missing argument to SUBSTRING"},
         {"SUBSTRING(s FROM d)", "error 42804 SUBSTRING requires integer arguments"},

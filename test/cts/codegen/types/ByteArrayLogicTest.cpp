@@ -168,6 +168,8 @@ TEST(ByteArrayLogicTest, NaryFunctionsCallTheRuntime)
         {"set_byte", 155, {bytea("\x01\x02"), integer(0), integer(65)}, "", bytea("A\x02")},
         {"set_byte out of range", 155, {bytea("\x01\x02"), integer(2), integer(65)}, "42601", noValue},
         {"substring", 161, {bytea("\x01\x02\x03\x04"), integer(2), integer(2)}, "", bytea("\x02\x03")},
+        {"substring to the end", 161, {bytea("\x01\x02\x03\x04"), integer(3)}, "", bytea("\x03\x04")},
+        {"substring to the end from the most negative start", 161, {bytea("\x01\x02"), integer(-2147483647)}, "", bytea("\x01\x02")},
         {"trim", 165, {bytea("\x01\x02\x01"), bytea("\x01")}, "", bytea("\x02")},
     };
     for (const Case& c : cases) {
@@ -190,7 +192,7 @@ TEST(ByteArrayLogicTest, NaryMatchingAndResultTypes)
 // Argument counts outside the entries find nothing; overlay keeps the first argument's type
 {
     EXPECT_EQ(runNary(110, {bytea("a")}).state, "none");
-    EXPECT_EQ(runNary(161, {bytea("a"), integer(1)}).state, "none");
+    EXPECT_EQ(runNary(161, {bytea("a")}).state, "none");
     vector<TypeWord> parameters;
     TypeWord overlayArguments[] = {byteaType, byteaType, integerType, nullableInteger};
     const NaryFunction* overlay = findNaryFunction(106, overlayArguments, 4, parameters);
