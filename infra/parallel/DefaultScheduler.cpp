@@ -222,16 +222,22 @@ void DefaultScheduler::schedule(TaskGroup& group)
 // Runs the group on from its first task
 {
     pendingGroups.fetch_add(1);
-    TaskBase* task = group.takeCurrent();
-    if (!task) {
-        endGroup(group);
-        return;
-    }
-    if (!admitTask(group, *task)) {
+    if (TaskBase* task = takeAdmitted(group)) runGroup(group, task, true);
+}
+//---------------------------------------------------------------------------
+TaskBase* DefaultScheduler::takeAdmitted(TaskGroup& group)
+// The task becomes current only once admitted: a group that waits at a gate
+// has no current task, so whichever scheduler its wake reaches starts it
+// at its head
+{
+    TaskBase* task = group.peekNext();
+    if (task && !admitTask(group, *task)) {
         countGroupGone();
-        return;
+        return nullptr;
     }
-    runGroup(group, task, true);
+    if (task) task = group.takeCurrent();
+    if (!task) endGroup(group);
+    return task;
 }
 //---------------------------------------------------------------------------
 void DefaultScheduler::runGroup(TaskGroup& group, TaskBase* task, bool onSchedule)
@@ -244,15 +250,8 @@ void DefaultScheduler::runGroup(TaskGroup& group, TaskBase* task, bool onSchedul
             // Stopping abandons the group: its task may have work left
             if (stopping.load()) return;
             group.finishCurrentTask();
-            task = group.takeCurrent();
-            if (!task) {
-                endGroup(group);
-                return;
-            }
-            if (!admitTask(group, *task)) {
-                countGroupGone();
-                return;
-            }
+            task = takeAdmitted(group);
+            if (!task) return;
         }
         initEntry(*task);
         bool runsHere = task->alwaysInline || (!onSchedule && task->inlineOnWorker && currentWorkerId() > 0);

@@ -85,6 +85,9 @@ class DefaultScheduler final : public Scheduler {
     void runGroup(TaskGroup& group, TaskBase* task, bool onSchedule);
     /// Ends the group through TaskGroup::finishGroup and counts it ended
     void endGroup(TaskGroup& group);
+    /// Makes the group's next task current once its gate admits it; null
+    /// when the group ended or waits at the gate, which then owns it
+    TaskBase* takeAdmitted(TaskGroup& group);
     /// Counts a group gone: ended, or let go while it waits at a gate (its
     /// wake schedules it again)
     void countGroupGone();

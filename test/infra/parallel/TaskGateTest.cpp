@@ -3,6 +3,7 @@
 #include "WaitTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/RuntimeException.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -132,6 +133,26 @@ TEST_P(ScheduledTaskGroupTest, GroupsWaitingAtAGateHoldNoWorker) {
     // Each group passed at its retry's admission and again in the body
     EXPECT_EQ(gate.passes.load(), 2 * int(waiting.size()));
     EXPECT_TRUE(eventually([] { return waitingTaskGroups() == 0; }));
+}
+//---------------------------------------------------------------------------
+TEST_P(ScheduledTaskGroupTest, AGroupWaitingAtAGateResumesUnderAnotherSchedulerKind) {
+    // The kind is changed while the group waits: its wake schedules it on
+    // the new scheduler, which must run its retry, not end it unrun
+    Setting& kindSetting = *findSetting("scheduler");
+    for (const char* resumedUnder : {"fifo", "default", "stride", "e"}) {
+        ASSERT_TRUE(kindSetting.set(GetParam()));
+        TestGate gate;
+        GatedGroup gated(gate);
+        scheduleTaskGroup(gated.group);
+        ASSERT_TRUE(eventually([&] { return gate.waiting() == 1 && waitingTaskGroups() == 1; })) << resumedUnder;
+        ASSERT_TRUE(kindSetting.set(resumedUnder));
+        gate.openAndWake();
+        gated.group.wait();
+        EXPECT_EQ(gated.group.doneCalls.load(), 1) << "resumed under " << resumedUnder;
+        EXPECT_EQ(gated.task.bodyRuns.load(), 2) << "resumed under " << resumedUnder;
+        EXPECT_EQ(gated.passedBodies.load(), 1) << "resumed under " << resumedUnder;
+        EXPECT_TRUE(eventually([] { return waitingTaskGroups() == 0; })) << resumedUnder;
+    }
 }
 //---------------------------------------------------------------------------
 TEST_P(ScheduledTaskGroupTest, CancelWakesAGroupWaitingAtAGate) {
