@@ -578,11 +578,12 @@ Relation* Database::lookupVisibleStorage(TableObjectId id)
 }
 //---------------------------------------------------------------------------
 PartitionedIndex* Database::lookupVisibleIndexStorage(uint32_t indexNumber)
-// As lookupVisibleStorage
+// The analysis chose only indexes its snapshot saw; one gone since then was
+// dropped concurrently, so the statement may succeed when run again
 {
     const CatalogIndex& index = catalog->indexes.at(indexNumber);
     Visibility seen = catalog->visibility(index);
-    if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(databaseSource, "index \"{0}\" does not exist"), index.name));
+    if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(databaseSource, "index \"{0}\" modified by concurrent transaction"), index.name));
     if (indexNumber >= indexStorage.size() || !indexStorage.at(indexNumber)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "index \"{0}\" has no run-time index"), index.name));
     return lookupIndexStorage(indexNumber);
 }

@@ -375,8 +375,10 @@ class Database {
     /// object was dropped), XX000 when its storage is not open. The catalog
     /// is read under the compiling statement's schema lock.
     Relation* lookupVisibleStorage(TableObjectId id);
-    /// The run-time index that compiled code uses: 42704 when the current
-    /// transaction does not see the index, XX000 when it is not open
+    /// The run-time index that a plan chose as an access path: 40001 when
+    /// the current transaction no longer sees the index (a writer's snapshot
+    /// renewed after the analysis, when a concurrent transaction dropped the
+    /// index meanwhile), XX000 when it is not open
     PartitionedIndex* lookupVisibleIndexStorage(uint32_t indexNumber);
     /// The storage objects of tables, system tables and streams
     SegmentedVector& getTableStorage() { return tableStorage; }

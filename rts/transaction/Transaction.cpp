@@ -462,12 +462,17 @@ void Transaction::registerSnapshot()
 }
 //---------------------------------------------------------------------------
 void Transaction::startStatement()
-// Starts an implicit transaction when none is active
+// Starts an implicit transaction when none is active. A block that has read
+// nothing yet takes the new snapshot that its schema lock would take after
+// an index build ended (takeSchemaLock) before the statement is analysed,
+// so that the plan reads the catalog the statement runs under.
 {
     switch (state) {
         case TransactionState::Idle: start(TransactionState::Implicit); break;
-        case TransactionState::Implicit:
-        case TransactionState::Block: break;
+        case TransactionState::Implicit: break;
+        case TransactionState::Block:
+            if (registered && !queried && schemaLock.mode() == SchemaLock::None && database && host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart) renewSnapshot();
+            break;
         case TransactionState::Aborted: raiseAborted();
     }
     statementQueried = false;

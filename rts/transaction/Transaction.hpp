@@ -426,8 +426,10 @@ class Transaction {
     /// catalog version they see
     void registerSnapshot();
     /// Before every statement that is not transaction control: starts an
-    /// implicit transaction when idle; raises 25P02 in an aborted block. The
-    /// memory budget takes the current statementmemorylimit.
+    /// implicit transaction when idle; raises 25P02 in an aborted block;
+    /// renews the snapshot of a block that has read nothing when an index
+    /// build ended since it was taken. The memory budget takes the current
+    /// statementmemorylimit.
     void startStatement();
     /// Forgets the versions pinned for an earlier statement
     void clearViewVersions() { statementViewVersions.clear(); }
