@@ -73,11 +73,14 @@ TEST(GenerateSeriesTranslator, SourceProducesEveryValueOnce) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(GenerateSeriesTranslator, SourceRefusesARangeEndingAtTheLargestValue) {
+TEST(GenerateSeriesTranslator, SourceRunsARangeEndingAtTheLargestValue) {
+    // Every value is handed out once; none of them passes the filter
     for (uint32_t workers : {1u, 8u}) {
         auto series = sourceSeries(largest - 2, largest);
         IU* iu = series->getIU();
-        EXPECT_EQ(runCollected(OperatorPtr(new Select(OperatorPtr(series.release()), std::make_unique<ComparisonExpression>(reference(iu), bigintConstant(0), ComparisonMode::Less))), {}, workers).sqlState, "54000") << workers;
+        RunOutcome outcome = runCollected(OperatorPtr(new Select(OperatorPtr(series.release()), std::make_unique<ComparisonExpression>(reference(iu), bigintConstant(0), ComparisonMode::Less))), {}, workers);
+        EXPECT_EQ(outcome.sqlState, "") << workers;
+        EXPECT_TRUE(outcome.rows.empty()) << workers;
     }
 }
 //---------------------------------------------------------------------------
