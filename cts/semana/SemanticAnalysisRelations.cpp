@@ -156,7 +156,10 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 Scope viewScope(nullptr);
                 ParameterRefusal refusal(*this);
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
-                if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;
+                // The visible columns, as CREATE VIEW counted them: TABLE t leaves t's hidden system columns
+                for (auto& table : viewScope.tables)
+                    for (auto& column : table.columns)
+                        if (!column.hidden) expansion->columns.push_back(column);
                 for (size_t i = 0; i < std::min(expansion->columns.size(), view.columns.size()); ++i) expansion->columns[i].name = view.columns[i].name;
                 expansion->temp = OperatorPtr(new Temp(std::move(plan)));
                 expansion->name = view.name;
