@@ -101,6 +101,20 @@ OperatorPtr unionWithSessionSettings(OperatorPtr scan, const std::vector<IU*>& s
     return OperatorPtr(new SetOperation(std::move(inputs), std::move(output), SetOperation::Operation::UnionAll));
 }
 //---------------------------------------------------------------------------
+/// Fails when a view's query no longer returns the columns stored with the view
+void checkViewColumns(const CatalogView& view, const std::vector<ColumnBinding>& columns)
+// The view's text is analysed again on every use; a relation it reads may have
+// been created anew with other columns. Type 0 means a view stored without types.
+{
+    if (columns.size() != view.columns.size())
+        throw RuntimeException(sqlstate::InvalidTableDefinition, formatText(sourceMessage(semanticAnalysisRelationsSource, "view \"{0}\" has {1} columns but its query now returns {2}"), view.name, view.columns.size(), columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        TypeWord stored = view.columns[i].type, current = columns[i].iu->type;
+        if (stored && typeword::withNullable(stored, false) != typeword::withNullable(current, false))
+            throw RuntimeException(sqlstate::InvalidTableDefinition, formatText(sourceMessage(semanticAnalysisRelationsSource, "column \"{0}\" of view \"{1}\" has type {2} but its query now returns type {3}"), view.columns[i].name, view.name, sqlTypeSpelling(stored), sqlTypeSpelling(current)));
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 CollationInfo catalogColumnCollation(const TableColumn& column)
@@ -156,8 +170,12 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 Scope viewScope(nullptr);
                 ParameterRefusal refusal(*this);
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
-                if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;
-                for (size_t i = 0; i < std::min(expansion->columns.size(), view.columns.size()); ++i) expansion->columns[i].name = view.columns[i].name;
+                // The visible columns, as CREATE VIEW counted them: TABLE t leaves t's hidden system columns
+                for (auto& table : viewScope.tables)
+                    for (auto& column : table.columns)
+                        if (!column.hidden) expansion->columns.push_back(column);
+                checkViewColumns(view, expansion->columns);
+                for (size_t i = 0; i < expansion->columns.size(); ++i) expansion->columns[i].name = view.columns[i].name;
                 expansion->temp = OperatorPtr(new Temp(std::move(plan)));
                 expansion->name = view.name;
             } catch (...) {

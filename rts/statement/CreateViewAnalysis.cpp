@@ -80,6 +80,10 @@ std::unique_ptr<Statement> analyzeCreateView(SemanticAnalysis& analysis, const P
         query = analysis.analyzeQueryStatement(*node.child(4), nullptr, false);
     }
     if (analysis.planReadsStream(query->planRoot.get())) return analyzeCreateContinuousView(analysis, std::move(query->planRoot), std::move(query->output), name);
+    // The types as the analysis gave them, before the optimiser sees the plan:
+    // the view's expansion compares them with those of its text analysed again
+    std::vector<TypeWord> columnTypes;
+    for (auto& column : query->output) columnTypes.push_back(column.expression->getType());
     analysis.finishQuery(query->planRoot);
     query->planRoot = OperatorPtr();
 
@@ -91,7 +95,7 @@ std::unique_ptr<Statement> analyzeCreateView(SemanticAnalysis& analysis, const P
     for (size_t index = covered; index < query->output.size(); ++index) addViewColumnName(columnNames, query->output[index].name);
 
     uint32_t namespaceId = analysis.creationNamespace(schemaName);
-    return std::make_unique<CreateViewStatement>(analysis.resolved.roleId, namespaceId, std::move(name.name), std::move(columnNames), analysis.qualifiedText(*node.child(4)));
+    return std::make_unique<CreateViewStatement>(analysis.resolved.roleId, namespaceId, std::move(name.name), std::move(columnNames), std::move(columnTypes), analysis.qualifiedText(*node.child(4)));
 }
 //---------------------------------------------------------------------------
 }

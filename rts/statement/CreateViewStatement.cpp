@@ -50,8 +50,8 @@ void CreateViewModification::visitJson(const JSONSerializer& serializer)
     JSONSerializer::member(serializer, "query", &query, readJsonString, writeJsonString, required);
 }
 //---------------------------------------------------------------------------
-CreateViewStatement::CreateViewStatement(uint32_t ownerId, uint32_t namespaceId, std::string name, std::vector<std::string> columnNames, std::string query)
-    : ownerId(ownerId), namespaceId(namespaceId), name(std::move(name)), columnNames(std::move(columnNames)), query(std::move(query))
+CreateViewStatement::CreateViewStatement(uint32_t ownerId, uint32_t namespaceId, std::string name, std::vector<std::string> columnNames, std::vector<TypeWord> columnTypes, std::string query)
+    : ownerId(ownerId), namespaceId(namespaceId), name(std::move(name)), columnNames(std::move(columnNames)), columnTypes(std::move(columnTypes)), query(std::move(query))
 // Constructor
 {
 }
@@ -76,7 +76,7 @@ uint64_t CreateViewStatement::execute(ResultAcceptor& acceptor)
     modification.ownerId = ownerId;
     modification.viewId = catalog.views.allocate();
     modification.name = name;
-    for (auto& column : columnNames) modification.columns.push_back(TableColumn{column, 0, {}, ""});
+    for (size_t i = 0; i < columnNames.size(); ++i) modification.columns.push_back(TableColumn{columnNames[i], columnTypes[i], {}, ""});
     modification.query = query;
     modification.perform(noLsn, access);
     return 0;

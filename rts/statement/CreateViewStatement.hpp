@@ -20,7 +20,7 @@ class CreateViewModification : public CatalogModification {
     uint32_t viewId = 0;
     /// The name
     std::string name;
-    /// The columns; only their names are set
+    /// The columns: names and types; type 0 (older catalogs) is not checked on use
     std::vector<TableColumn> columns;
     /// The query text
     std::string query;
@@ -44,11 +44,13 @@ class CreateViewStatement : public CatalogStatement {
     std::string name;
     /// The column names in output order
     std::vector<std::string> columnNames;
+    /// The column types in output order; the view's query must keep returning them
+    std::vector<TypeWord> columnTypes;
     /// The text of the view's query
     std::string query;
 
     /// Constructor; the texts are moved in
-    CreateViewStatement(uint32_t ownerId, uint32_t namespaceId, std::string name, std::vector<std::string> columnNames, std::string query);
+    CreateViewStatement(uint32_t ownerId, uint32_t namespaceId, std::string name, std::vector<std::string> columnNames, std::vector<TypeWord> columnTypes, std::string query);
     /// Destructor
     ~CreateViewStatement() override;
 

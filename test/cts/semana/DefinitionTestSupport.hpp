@@ -97,7 +97,9 @@ class DefinitionCatalogTest : public SemanaCatalogTest {
             addTableTo(catalog, s2, "elsewhere", alice, {column("o", SqlTypeId::Integer, true)}, {});
             addTableTo(catalog, s1, "rs", 1, {column("e", SqlTypeId::Integer, true)}, {}, TableObjectKind::Stream);
             uint32_t view = catalog.views.allocate();
-            catalog.views.placeAt(view, CatalogView(s1, 1, "rv", "select 1 as a")).markCreated(catalog, false);
+            CatalogView rv(s1, 1, "rv", "select 1 as a");
+            rv.columns.push_back(TableColumn{"a", 0, {}, ""});
+            catalog.views.placeAt(view, std::move(rv)).markCreated(catalog, false);
             catalog.namespaces.at(s1).tableObjects.insert("rv", TableObjectId(TableObjectKind::View, view));
             guard.commit(0);
         }

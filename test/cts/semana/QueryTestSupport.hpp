@@ -46,10 +46,11 @@ class SemanaQueryTest : public SemanaCatalogTest {
         catalog.namespaces.at(s1).tableObjects.insert(name, TableObjectId(kind, id));
         return id;
     }
-    /// Adds a view of s1, owned by postgres
+    /// Adds a view of s1, owned by postgres; the columns carry names only
+    /// (type 0), so their types are not checked where the view is read
     void addView(Catalog& catalog, const char* name, const char* query, std::vector<const char*> columns, std::vector<Permission> permissions = {}) {
         CatalogView view(s1, 1, name, query);
-        for (auto* column : columns) view.columns.push_back(TableColumn{column, typeword::make(SqlTypeId::Integer), {}, ""});
+        for (auto* column : columns) view.columns.push_back(TableColumn{column, 0, {}, ""});
         view.permissions = std::move(permissions);
         uint32_t id = catalog.views.allocate();
         catalog.views.placeAt(id, std::move(view)).markCreated(catalog, false);

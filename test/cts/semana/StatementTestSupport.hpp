@@ -76,7 +76,9 @@ class StatementCatalogTest : public SemanaCatalogTest {
             mine = addNamespace(catalog, "mine");
             catalog.namespaces.at(mine).owner = alice;
             uint32_t viewIndex = catalog.views.allocate();
-            catalog.views.placeAt(viewIndex, CatalogView(s2, 1, "vw", "select 1")).markCreated(catalog, false);
+            CatalogView vw(s2, 1, "vw", "select 1");
+            vw.columns.push_back(TableColumn{"?column?", 0, {}, ""});
+            catalog.views.placeAt(viewIndex, std::move(vw)).markCreated(catalog, false);
             view = TableObjectId(TableObjectKind::View, viewIndex);
             catalog.namespaces.at(s2).tableObjects.insert("vw", view);
             guard.commit(0);
