@@ -82,7 +82,9 @@ IntervalValue fromScaledParts(double m, double d, double microseconds)
         carriedDays = std::trunc(seconds / secondsPerDay);
         seconds -= carriedDays * secondsPerDay;
     }
-    double days = std::trunc(monthRemainder + std::trunc(d) + carriedDays);
+    // The fraction of the month remainder went into the seconds: only its whole days are added, or a
+    // remainder and days of opposite signs would lose or gain a day
+    double days = std::trunc(monthRemainder) + std::trunc(d) + carriedDays;
     double time = std::rint(microseconds + seconds * microsecondsPerSecond);
     if (!fitsInt32(days) || !fitsInt64(time)) RuntimeFunctions::throwOverflow();
     return {static_cast<int64_t>(time), static_cast<int32_t>(days), static_cast<int32_t>(std::trunc(m))};
