@@ -326,7 +326,8 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
 }
 //---------------------------------------------------------------------------
 void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// One input alone when the other needs nothing and is not preserved, else both with copies that are merged again.
+// One input alone when the other needs nothing (no pinned operator, no increment scan of an iteration being
+// rewritten) and is not preserved, else both with copies that are merged again.
 // The condition's equalities hold for every output row only when no side is preserved; where one is, they hold
 // for the rows the other side contributes to matches, so only that side's copy learns them.
 {
@@ -335,11 +336,11 @@ void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector
     for (Operator* op : pinned) (left->lowestCommonAncestor(op) == left.get() ? leftPinned : otherPinned).push_back(op);
     bool preserving = preservesLeft() || preservesRight();
     if (!preserving) equivalence.addPredicateEqualities(condition.get());
-    if (otherPinned.empty() && !preservesRight()) {
+    if (otherPinned.empty() && !preservesRight() && !equivalence.readsRewrittenIncrement(right.get())) {
         rewriteIUsGuarded(equivalence, left, leftPinned);
         IUSubstitutionMapper mapper(equivalence);
         condition->remapIUsGuarded(mapper);
-    } else if (leftPinned.empty() && !preservesLeft()) {
+    } else if (leftPinned.empty() && !preservesLeft() && !equivalence.readsRewrittenIncrement(left.get())) {
         rewriteIUsGuarded(equivalence, right, otherPinned);
         IUSubstitutionMapper mapper(equivalence);
         condition->remapIUsGuarded(mapper);

@@ -9,6 +9,8 @@
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/setops/Iteration.hpp"
+#include "cts/algebra/setops/IterationIncrementScan.hpp"
 #include "cts/algebra/setops/TempScan.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/Operations.hpp"
@@ -130,6 +132,7 @@ bool IUEquivalence::tryReplace(OperatorPtr& slot, std::vector<Operator*>& pinned
     const IUSet& required = context->requiredIUs;
     for (IU* iu : required)
         if (!representatives.count(iu)) return false;
+    if (readsRewrittenIncrement(op)) return false;
 
     // A candidate of the subtree per class; a later one overwrites an earlier one
     tsl::hopscotch_map<IU*, IU*> candidates;
@@ -150,6 +153,29 @@ bool IUEquivalence::tryReplace(OperatorPtr& slot, std::vector<Operator*>& pinned
     auto next = chosen.begin();
     for (IU* iu : required) setSubstitution(iu, *next++);
     return true;
+}
+//---------------------------------------------------------------------------
+bool IUEquivalence::readsRewrittenIncrement(Operator* subtree) const
+// A walk over the input slots on an explicit stack
+{
+    auto& iterations = context->rewrittenIterations;
+    if (iterations.empty() || !subtree) return false;
+    std::vector<Operator*> stack{subtree};
+    while (!stack.empty()) {
+        Operator* op = stack.back();
+        stack.pop_back();
+        if (op->getKind() == OperatorKind::IterationIncrementScan) {
+            Operator* iteration = static_cast<IterationIncrementScan*>(op)->getIteration();
+            if (std::find(iterations.begin(), iterations.end(), iteration) != iterations.end()) return true;
+            continue;
+        }
+        for (unsigned index = 0;; ++index) {
+            OperatorPtr* input = op->getInputSlot(index);
+            if (!input) break;
+            if (*input) stack.push_back(input->get());
+        }
+    }
+    return false;
 }
 //---------------------------------------------------------------------------
 OperatorPtr IUEquivalence::makeDomainScan()

@@ -27,6 +27,9 @@ class UnnestingContext {
     OperatorPtr domain;
     /// Per rewritten shared producer: {required IU, its substitute} in required-IU order
     tsl::hopscotch_map<Operator*, std::vector<std::pair<IU*, IU*>>> sharedResults;
+    /// The iterations whose recursive step is being rewritten: their increment
+    /// scans deliver the required IUs and must be rewritten themselves
+    std::vector<Operator*> rewrittenIterations;
 
     /// Constructor
     UnnestingContext(Operator* join, CorrelatedUsersByRoot* usersByRoot, IUSet requiredIUs);
@@ -80,6 +83,10 @@ class IUEquivalence {
     /// replaced by an equivalent IU produced inside the subtree when that is
     /// possible for all of them (true: the subtree stays as it is)
     bool tryReplace(OperatorPtr& slot, std::vector<Operator*>& pinned);
+    /// Does the subtree read the increment of an iteration whose recursive
+    /// step is being rewritten? Its rows are those of each outer row apart,
+    /// so neither an equivalent IU nor leaving it alone replaces the outer IUs
+    bool readsRewrittenIncrement(Operator* subtree) const;
     /// A new temp scan over the domain (a group by over the required IUs,
     /// made by the first call); each required IU is replaced by its column
     OperatorPtr makeDomainScan();

@@ -136,7 +136,10 @@ void Iteration::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::v
     IUSubstitutionMapper leftMapper(leftCopy);
     for (auto& column : leftColumns) column->remapIUsGuarded(leftMapper);
     IUEquivalence rightCopy(equivalence);
+    auto& iterations = equivalence.getContext()->rewrittenIterations;
+    iterations.push_back(this);
     rewriteIUsGuarded(rightCopy, right, rightPinned);
+    iterations.pop_back();
     IUSubstitutionMapper rightMapper(rightCopy);
     for (auto& column : rightColumns) column->remapIUsGuarded(rightMapper);
 
