@@ -343,12 +343,15 @@ class CatalogTableObject : public CatalogObject {
     /// The columns
     std::vector<TableColumn> columns;
     /// The storage format's code-generation object; tables and continuous
-    /// views have one once the database is open, views none. Not persisted.
+    /// views have one once the database is open, views none, and a deleted
+    /// one none once its storage is released. Not persisted.
     std::unique_ptr<CatalogRelationLogic> logic;
     /// The storage format
     StorageKind storage = StorageKind::Mapped;
     /// The cached statistics; read and replaced only atomically, the only
-    /// field that changes under the shared catalog latch. Not persisted.
+    /// field of an object in use that changes under the shared catalog
+    /// latch (the release of a dropped one clears it and its logic so too).
+    /// Not persisted.
     SharedCell<TableSample> statistics;
     /// Serialises the recomputation of statistics; a moved object gets a new one
     std::mutex statisticsMutex;
@@ -531,7 +534,8 @@ class CatalogIndex : public CatalogObject {
     bool unique = false;
     /// The access method
     IndexMethod method = IndexMethod::BTree;
-    /// The index code generation's object; set once the database is open. Not persisted.
+    /// The index code generation's object; set once the database is open,
+    /// and gone from a deleted index once its storage is released. Not persisted.
     std::unique_ptr<IndexLogic> logic;
 
     /// Constructor; deleted, no name

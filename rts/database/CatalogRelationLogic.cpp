@@ -1,10 +1,14 @@
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "infra/util/Setting.hpp"
 #include <mutex>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The logic objects of tables, continuous views and indexes held
+CounterSetting storageLogics("storagelogics", "The logic objects of tables, continuous views and indexes held (debugging)", false);
 //---------------------------------------------------------------------------
 /// Holds a shared mutex shared for a scope
 class CallbackSharedHold {
@@ -24,8 +28,9 @@ class CallbackSharedHold {
 //---------------------------------------------------------------------------
 CatalogRelationLogic::CatalogRelationLogic(StorageKind storageKind, uint64_t tableObjectId)
     : tableObjectId(tableObjectId), storageKind(storageKind)
-// Constructor
+// Counted
 {
+    noteStorageLogic(1);
 }
 //---------------------------------------------------------------------------
 CatalogRelationLogic::~CatalogRelationLogic()
@@ -33,6 +38,13 @@ CatalogRelationLogic::~CatalogRelationLogic()
 {
     std::lock_guard lock(callbackLock);
     while (insertCallbacks) insertCallbacks = std::move(insertCallbacks->next);
+    noteStorageLogic(-1);
+}
+//---------------------------------------------------------------------------
+void noteStorageLogic(int64_t delta)
+// Relaxed
+{
+    storageLogics.add(delta);
 }
 //---------------------------------------------------------------------------
 void CatalogRelationLogic::indexAdded(Relation* /*relation*/)

@@ -19,6 +19,10 @@ struct PagedTupleLayout;
 struct TableObjectId;
 enum class StorageKind : uint32_t;
 //---------------------------------------------------------------------------
+/// Counts a logic object of a table, continuous view or index made (1) or
+/// destroyed (-1), which the setting "storagelogics" shows (debugging)
+void noteStorageLogic(int64_t delta);
+//---------------------------------------------------------------------------
 /// A continuous view's interest in the tuples inserted into a relation
 struct InsertCallback {
     /// The next (older) entry

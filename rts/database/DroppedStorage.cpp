@@ -300,23 +300,33 @@ void DroppedStorage::release(Database& database, Drop& drop)
             for (uint32_t slot : drop.continuousViews) releaseContinuousView(database, slot);
             for (auto& [slot, logic] : drop.indexes) releaseIndex(database, slot, *logic);
             for (auto& [slot, logic] : drop.tables) releaseTable(database, slot, *logic);
-            releaseSamples(database, drop);
+            releaseObjectState(database, drop);
         });
     } catch (const RuntimeException& error) {
         std::cerr << "unable to release the storage of dropped objects, which the next start releases: " << error.what() << std::endl;
     }
 }
 //---------------------------------------------------------------------------
-void DroppedStorage::releaseSamples(Database& database, Drop& drop)
-// The catalog keeps the objects of dropped tables; their samples are the
-// largest part and nothing reads them any more
+void DroppedStorage::releaseObjectState(Database& database, Drop& drop)
+// The catalog keeps the objects of dropped tables, indexes and continuous
+// views; their samples and logic objects served only their storage, and
+// nothing reads them any more. Under the shared latch, which keeps the
+// slot arrays from growing meanwhile.
 {
     auto access = database.readSchema();
     Catalog& catalog = *access.getCatalog();
     for (auto& [slot, logic] : drop.tables)
-        if (CatalogTable* table = catalog.tables.find(slot)) table->statistics.store(nullptr);
+        if (CatalogTable* table = catalog.tables.find(slot)) {
+            table->statistics.store(nullptr);
+            if (table->logic.get() == logic) table->logic.reset();
+        }
+    for (auto& [slot, logic] : drop.indexes)
+        if (CatalogIndex* index = catalog.indexes.find(slot); index && index->logic.get() == logic) index->logic.reset();
     for (uint32_t slot : drop.continuousViews)
-        if (CatalogContinuousView* view = catalog.continuousViews.find(slot)) view->statistics.store(nullptr);
+        if (CatalogContinuousView* view = catalog.continuousViews.find(slot)) {
+            view->statistics.store(nullptr);
+            view->logic.reset();
+        }
 }
 //---------------------------------------------------------------------------
 void DroppedStorage::releaseTrees(Database& database, uint64_t segmentId, uint32_t format)
@@ -413,30 +423,41 @@ void DroppedStorage::settle(Database& database)
     inOwnTransaction(database, [&] {
         for (uint32_t format = 0; format < static_cast<uint32_t>(TreeFormat::None); ++format)
             for (PageId rootPageId : database.getSegmentDirectory().listRoots(releasedSegment(static_cast<TreeFormat>(format)), 0)) settleObject("a dropped page tree", [&] { freeReleasedTree(database, static_cast<TreeFormat>(format), rootPageId); });
+        // A deleted object keeps its logic only until its storage is gone
         catalog.tables.forEach([&](uint32_t slot, CatalogTable& table) {
             if (!table.logic) return;
             SegmentedVector& storage = database.getTableStorage();
             bool open = slot < storage.size() && storage.at(slot);
-            if (table.isVisible() ? open : !open && !tableRemains(database, slot, *table.logic)) return;
+            if (table.isVisible() && open) return;
+            if (!table.isVisible() && !open && !tableRemains(database, slot, *table.logic)) {
+                table.logic.reset();
+                return;
+            }
             settleObject(table.name, [&] {
-                if (table.isVisible())
+                if (table.isVisible()) {
                     database.openRelation(storage, slot, table, true);
-                else
+                } else {
                     releaseTable(database, slot, *table.logic);
+                    table.logic.reset();
+                }
             });
         });
         catalog.indexes.forEach([&](uint32_t slot, CatalogIndex& index) {
             if (!index.logic) return;
             SegmentedVector& storage = database.getIndexStorage();
             bool open = slot < storage.size() && storage.at(slot);
-            // A deleted index released before needs no compiled code any more
-            if (!index.isVisible() && !open && !indexHasTrees(database, slot)) index.logic->releaseCode();
-            if (index.isVisible() ? open : !open && !indexHasTrees(database, slot)) return;
+            if (index.isVisible() && open) return;
+            if (!index.isVisible() && !open && !indexHasTrees(database, slot)) {
+                index.logic.reset();
+                return;
+            }
             settleObject(index.name, [&] {
-                if (index.isVisible())
+                if (index.isVisible()) {
                     database.openIndex(slot, index, true);
-                else
+                } else {
                     releaseIndex(database, slot, *index.logic);
+                    index.logic.reset();
+                }
             });
         });
     });

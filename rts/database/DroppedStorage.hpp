@@ -19,7 +19,9 @@ class IndexLogic;
 /// removed and the page trees of its partitions go back to the page
 /// allocator, their segment directory entries with them; a continuous view
 /// also leaves its streams' callbacks and loses its run-time state (compiled
-/// plans of the transactions that still see it address that state).
+/// plans of the transactions that still see it address that state). The
+/// catalog keeps the object itself (its slot and name stay taken), but not
+/// its sample or its logic object, which only its storage needed.
 ///
 /// A table, index or continuous view created by a transaction that rolls
 /// back is released the same way, from its rollback on.
@@ -77,8 +79,10 @@ class DroppedStorage {
     /// Releases a drop's storage in a transaction of its own; a failure is
     /// printed and leaves the rest to the next start
     static void release(Database& database, Drop& drop);
-    /// Lets go of the cached samples of a drop's tables and continuous views
-    static void releaseSamples(Database& database, Drop& drop);
+    /// Lets go of what the catalog objects of a drop held for their storage:
+    /// the cached samples of its tables and continuous views and the logic
+    /// objects of its tables, indexes and continuous views
+    static void releaseObjectState(Database& database, Drop& drop);
     /// Frees the page trees of a segment's partitions, of a tree format
     /// (0 B-tree, 1 paged, 2 older paged), and removes their directory entries
     static void releaseTrees(Database& database, uint64_t segmentId, uint32_t format);

@@ -193,6 +193,14 @@ class DroppedStorageTest : public ::testing::Test {
         });
         return kept;
     }
+    /// Does a catalog object of a table or index, live or dropped, keep its logic?
+    bool keepsLogic(const string& name) {
+        auto access = database->readSchema();
+        bool kept = false;
+        access.getCatalog()->tables.forEach([&](uint32_t, CatalogTable& table) { kept |= table.name == name && table.logic; });
+        access.getCatalog()->indexes.forEach([&](uint32_t, CatalogIndex& index) { kept |= index.name == name && index.logic; });
+        return kept;
+    }
     /// The allocator's page counter
     uint64_t pageCounter() { return droppedstoragetest::pageCounter(*database); }
     /// The units of the page file in use
@@ -220,14 +228,18 @@ TEST_F(DroppedStorageTest, CommittedDropGivesBackFilesAndPages) {
         EXPECT_EQ(hasDataFiles(), !format.pages);
         EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 10 : 1));
         EXPECT_TRUE(keepsSample("t"));
+        EXPECT_TRUE(keepsLogic("t") && keepsLogic("tb"));
         runAll({"DROP TABLE t"});
         EXPECT_EQ(tableFiles(), vector<string>{});
         EXPECT_EQ(unitsInUse(), unitsBefore);
-        // The catalog keeps the dropped object, but not its sample
+        // The catalog keeps the dropped objects, but not their samples or logic
         EXPECT_FALSE(keepsSample("t"));
+        EXPECT_FALSE(keepsLogic("t") || keepsLogic("tb"));
         reopen();
         EXPECT_EQ(tableFiles(), vector<string>{});
         EXPECT_EQ(unitsInUse(), unitsBefore);
+        EXPECT_FALSE(keepsLogic("t") || keepsLogic("tb"));
+        EXPECT_TRUE(keepsLogic("kept"));
         EXPECT_EQ(Client(*database).run("SELECT * FROM t"), "error 42P01 relation \"t\" does not exist");
     }
 }
@@ -405,12 +417,14 @@ TEST_F(DroppedStorageTest, CrashBeforeTheReleaseLeavesNothingBehind) {
             runAll({"DROP TABLE t"});
             EXPECT_EQ(hasDataFiles(), !format.pages);
             EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 5 : 1));
+            EXPECT_TRUE(keepsLogic("t") && keepsLogic("tb"));
             files().crash();
             reader.abandoned = true;
         }
         recover();
         EXPECT_EQ(tableFiles(), vector<string>{});
         EXPECT_EQ(unitsInUse(), unitsBefore);
+        EXPECT_FALSE(keepsLogic("t") || keepsLogic("tb"));
         EXPECT_EQ(Client(*database).run("SELECT * FROM t"), "error 42P01 relation \"t\" does not exist");
     }
 }
