@@ -285,6 +285,15 @@ void RelationTiles::Reader::destroy(Reader* reader)
     reader->~Reader();
 }
 //---------------------------------------------------------------------------
+const FileViewMapping* RelationTiles::Reader::keepCurrentStrings() const
+// One entry per mapping: the file moves seldom, the tiles are many
+{
+    std::shared_ptr<FileViewMapping> current = relation->stringView.mapping();
+    std::lock_guard lock(tileSnapshotLatch);
+    if (tileStringSnapshots.empty() || tileStringSnapshots.back() != current) tileStringSnapshots.push_back(std::move(current));
+    return tileStringSnapshots.back().get();
+}
+//---------------------------------------------------------------------------
 uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
 // The count is read before both snapshots are taken: every byte of a
 // counted tuple was stored, and both files grown for it, before the count

@@ -320,6 +320,14 @@ struct RelationTiles::Reader : RelationReader {
     /// The other string snapshots of earlier attaches of the same reader (a
     /// scan run again); kept until destroy
     std::vector<std::shared_ptr<FileViewMapping>> earlierStringSnapshots;
+    /// Guards tileStringSnapshots: the JSONB readers of every worker add to it
+    mutable std::mutex tileSnapshotLatch;
+    /// The newer string snapshots the JSONB readers of the scan's tiles read
+    /// through; kept until destroy, as the values read through them are
+    mutable std::vector<std::shared_ptr<FileViewMapping>> tileStringSnapshots;
+
+    /// The snapshot of the relation's current string mapping, kept with the reader
+    const FileViewMapping* keepCurrentStrings() const;
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
@@ -338,8 +346,9 @@ struct RelationTiles::Reader : RelationReader {
 /// snapshot is a copy from before the writes. The JSONB reader therefore
 /// reads a tile info through the scan's snapshot only while that is the
 /// current mapping (at its current length), and else through a snapshot
-/// of the current mapping that it holds until destroy: every published
-/// tile info is whole in it.
+/// of the current mapping, which the scan's reader keeps until it is
+/// destroyed: every published tile info is whole in it, and the values
+/// read from it may outlive the tile in the plan.
 struct RelationTiles::JSONBReader {
     /// The descriptors through which generated code calls the run-time functions
     struct Descriptors;
@@ -354,8 +363,6 @@ struct RelationTiles::JSONBReader {
     std::unique_ptr<RowFormat> layout;
     /// The tile header size
     uint32_t tileHeaderSize;
-    /// The string snapshot strings lies in when it is not the scan's; empty otherwise
-    std::shared_ptr<FileViewMapping> stringSnapshot;
 
     /// Takes a shared hold on the tile of the scan's reader and reads its
     /// tile info; a tile info or extracted columns that do not lie inside

@@ -130,7 +130,7 @@ void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileDa
 // The hold is taken before the tile info offset is read: a writer that
 // rewrites the tile replaces both while it holds the tile exclusively
 {
-    new (reader) JSONBReader{tileData, nullptr, nullptr, nullptr, tileHeaderSize, {}};
+    new (reader) JSONBReader{tileData, nullptr, nullptr, nullptr, tileHeaderSize};
     auto latch = TileHeader::latchWord(tileBlock(tileData, tileHeaderSize));
     uint64_t value = latch.load(std::memory_order_acquire);
     while (true) {
@@ -154,10 +154,7 @@ void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileDa
         // in place); a growth that moves the mapping bumps the version first
         const RelationTiles& relation = *scan->relation;
         const FileViewMapping* strings = scan->stringSnapshot.get();
-        if (strings->getVersion() != relation.stringView.version()) {
-            reader->stringSnapshot = relation.stringView.mapping();
-            strings = reader->stringSnapshot.get();
-        }
+        if (strings->getVersion() != relation.stringView.version()) strings = scan->keepCurrentStrings();
         reader->strings = reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
         uint64_t areaSize = strings->getLength() - TileFormat::stringHeaderSize;
         if (offset >= areaSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "tile info outside the string file"));

@@ -69,7 +69,7 @@ static_assert(RelationStream::insertLocalStateSize() == 24);
 // computation layout is filled for generated code
 static_assert(offsetof(RelationTiles::Reader, tupleCount) == 40 && offsetof(RelationTiles::Reader, data) == 48 && offsetof(RelationTiles::Reader, strings) == 56 && offsetof(RelationTiles::Reader, relation) == 96);
 static_assert(offsetof(RelationTiles::ComputationLayout, kind) == 24 && offsetof(RelationTiles::ComputationLayout, state) == 36 && offsetof(RelationTiles::ComputationLayout, column) == 40 && offsetof(RelationTiles::ComputationLayout, strings) == 48 && sizeof(RelationTiles::ComputationLayout) == 56);
-static_assert(sizeof(RelationTiles::JSONBReader) == 56 && sizeof(RelationTiles::Writer) == 72 && RelationTiles::insertLocalStateSize() == 24);
+static_assert(sizeof(RelationTiles::JSONBReader) == 40 && sizeof(RelationTiles::Writer) == 72 && RelationTiles::insertLocalStateSize() == 24);
 //---------------------------------------------------------------------------
 void attach(std::span<const IRType>, std::vector<RuntimeTypeMember>* named)
 // The fields generated code reads, named as its code generators address them

@@ -23,8 +23,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -739,6 +742,66 @@ TEST(RelationTilesTest, ComputationLayoutClassifiesKeyPaths) {
     RelationTiles::JSONBReader::destroy(&bare);
 }
 //---------------------------------------------------------------------------
+/// Occupies the page behind a mapping, so that its next growth cannot
+/// happen in place and moves it
+struct GrowthBlocker {
+    /// The page
+    void* page = nullptr;
+    /// Its length
+    size_t length = 0;
+    /// Maps the page behind mapping (nothing when something lies there already)
+    explicit GrowthBlocker(const FileViewMapping& mapping) {
+        length = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        uintptr_t end = (reinterpret_cast<uintptr_t>(mapping.getAddress()) + mapping.getLength() + length - 1) & ~(length - 1);
+        void* at = mmap(reinterpret_cast<void*>(end), length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (at == MAP_FAILED) return;
+        if (at != reinterpret_cast<void*>(end)) {
+            munmap(at, length);
+            return;
+        }
+        page = at;
+    }
+    /// Unmaps the page
+    ~GrowthBlocker() {
+        if (page) munmap(page, length);
+    }
+    GrowthBlocker(const GrowthBlocker&) = delete;
+    GrowthBlocker& operator=(const GrowthBlocker&) = delete;
+};
+//---------------------------------------------------------------------------
+/// Grows the string file (moving it when move is set), then writes a tile
+/// info for the second tile into the grown area, with one exact extracted
+/// bigint column for the path "a" holding first + j for tuple j, and
+/// publishes it
+void publishSecondTileInfo(TilesFixture& fixture, int64_t first, bool move) {
+    RelationTiles& relation = *fixture.relation;
+    TileInfo info;
+    info.entries.emplace_back(0, 64, 0, TileKeyPath::encode({"a"}));
+    info.entries.back().exact = 1;
+    info.entries.back().hasGaps = 0;
+    RowFormat rows = extractedRows(info);
+    uint64_t tiles = relation.tuplesPerTile();
+    lock_guard lock(relation.relationMutex);
+    {
+        optional<GrowthBlocker> blocker;
+        if (move) blocker.emplace(*relation.stringMapping());
+        RelationTiles::reserveString(*fixture.writer(), 1 << 20, false);
+    }
+    uint32_t size = info.serializedSize();
+    uint64_t offset = RelationTiles::reserveString(*fixture.writer(), size + extractedColumnBytes(relation, info), false);
+    info.blockEnd = offset + size;
+    uint8_t* area = fixture.writer()->strings;
+    info.serialize(area + offset);
+    uint8_t* columns = area + info.blockEnd;
+    memset(columns + rows.getDataSize() * tiles, 0, rows.getNullByteCount() * tiles);
+    for (uint64_t j = 0; j < tiles; ++j) {
+        int64_t value = first + static_cast<int64_t>(j);
+        memcpy(columns + rows.getEntries()[0].offset * tiles + j * 8, &value, 8);
+    }
+    uint8_t* block = reinterpret_cast<uint8_t*>(relation.dataMapping()->getAddress()) + TileFormat::dataHeaderSize + relation.tileBlockSize();
+    TileHeader::tileInfoOffset(block).store(offset, memory_order_release);
+}
+//---------------------------------------------------------------------------
 TEST(RelationTilesTest, ScansReadTileInfosPublishedAfterTheyAttachedWhole) {
     // A scan attached before the string file grew finds a tile info that
     // was written into the grown area and published afterwards: it reads
@@ -752,29 +815,8 @@ TEST(RelationTilesTest, ScansReadTileInfosPublishedAfterTheyAttachedWhole) {
         fixture.insertStandard(0, 16);
         RelationTiles& relation = *fixture.relation;
         TestReader scan(relation);
-        TileInfo info;
-        info.entries.emplace_back(0, 64, 0, TileKeyPath::encode({"a"}));
-        info.entries.back().exact = 1;
-        info.entries.back().hasGaps = 0;
-        RowFormat rows = extractedRows(info);
+        publishSecondTileInfo(fixture, 100, false);
         uint64_t tiles = relation.tuplesPerTile();
-        {
-            lock_guard lock(relation.relationMutex);
-            RelationTiles::reserveString(*fixture.writer(), 1 << 20, false);
-            uint32_t size = info.serializedSize();
-            uint64_t offset = RelationTiles::reserveString(*fixture.writer(), size + extractedColumnBytes(relation, info), false);
-            info.blockEnd = offset + size;
-            uint8_t* area = fixture.writer()->strings;
-            info.serialize(area + offset);
-            uint8_t* columns = area + info.blockEnd;
-            memset(columns + rows.getDataSize() * tiles, 0, rows.getNullByteCount() * tiles);
-            for (uint64_t j = 0; j < tiles; ++j) {
-                int64_t value = 100 + static_cast<int64_t>(j);
-                memcpy(columns + rows.getEntries()[0].offset * tiles + j * 8, &value, 8);
-            }
-            uint8_t* block = reinterpret_cast<uint8_t*>(relation.dataMapping()->getAddress()) + TileFormat::dataHeaderSize + relation.tileBlockSize();
-            TileHeader::tileInfoOffset(block).store(offset, memory_order_release);
-        }
         RawObject<RelationTiles::JSONBReader> memory;
         RelationTiles::JSONBReader::init(memory.get(), scan.reader.data + relation.tileBlockSize() + TileFormat::tileHeaderSize, &scan.reader, TileFormat::tileHeaderSize);
         ASSERT_TRUE(memory->tileInfo) << path;
@@ -789,6 +831,44 @@ TEST(RelationTilesTest, ScansReadTileInfosPublishedAfterTheyAttachedWhole) {
             EXPECT_EQ(value, 100 + static_cast<int64_t>(j)) << path << " tuple " << j;
         }
         RelationTiles::JSONBReader::destroy(memory.get());
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RelationTilesTest, ValuesReadThroughANewerStringSnapshotStayMappedWithTheScan) {
+    // A tile info published after the scan attached, in a string file that
+    // moved since: the JSONB reader reads it through the current mapping.
+    // The extracted values it hands out may be kept by the plan (a sort, a
+    // hash table) past the tile, while the file moves again
+    TileShift shift(3);
+    TilesFixture fixture;
+    fixture.open();
+    fixture.insertStandard(0, 16);
+    RelationTiles& relation = *fixture.relation;
+    TestReader scan(relation);
+    publishSecondTileInfo(fixture, 200, true);
+    ASSERT_NE(relation.stringMapping()->getVersion(), scan.reader.stringSnapshot->getVersion());
+    uint64_t tiles = relation.tuplesPerTile();
+    RawObject<RelationTiles::JSONBReader> memory;
+    RelationTiles::JSONBReader::init(memory.get(), scan.reader.data + relation.tileBlockSize() + TileFormat::tileHeaderSize, &scan.reader, TileFormat::tileHeaderSize);
+    ASSERT_TRUE(memory->tileInfo);
+    string key = TileKeyPath::encode({"a"});
+    RelationTiles::ComputationLayout layout{};
+    RelationTiles::computeComputationLayout(memory.get(), &layout, RuntimeString::create(key.data(), static_cast<uint32_t>(key.size()), RuntimeString::Persistent), bigInt);
+    ASSERT_EQ(layout.state, RelationTiles::ComputationLayout::ExactComplete);
+    const uint8_t* kept = reinterpret_cast<const uint8_t*>(layout.address) + layout.columnOffset * tiles;
+    RelationTiles::JSONBReader::destroy(memory.get());
+    // The tile is done; the string file moves once more
+    {
+        lock_guard lock(relation.relationMutex);
+        GrowthBlocker blocker(*relation.stringMapping());
+        uint64_t version = relation.stringMapping()->getVersion();
+        RelationTiles::reserveString(*fixture.writer(), 4 << 20, false);
+        ASSERT_NE(relation.stringMapping()->getVersion(), version);
+    }
+    for (uint64_t j = 0; j < tiles; ++j) {
+        int64_t value;
+        memcpy(&value, kept + j * 8, 8);
+        EXPECT_EQ(value, 200 + static_cast<int64_t>(j)) << "tuple " << j;
     }
 }
 //---------------------------------------------------------------------------
@@ -913,8 +993,8 @@ TEST(RelationTilesTest, RuntimeInterface) {
     });
     test::expectDeclaredTypes({
         {irTypeOfRelationTiles(), "talvo::RelationTiles", sizeof(RelationTiles)},
-        {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 128},
-        {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 56},
+        {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 192},
+        {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 40},
         {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 56},
         {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
     });
