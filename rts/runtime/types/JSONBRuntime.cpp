@@ -6,9 +6,11 @@
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -101,6 +103,34 @@ void writeNumericText(JSONBTextSink& sink, const uint8_t* position)
     sink.put(target.buffer, target.length);
 }
 //---------------------------------------------------------------------------
+/// Writes a finite double in positional notation, as few digits as read
+/// back the same. Below 2^64 that is the fixed form (whole numbers
+/// exactly: integers the encoding holds as doubles print as written);
+/// beyond, where the fixed form would spell out the binary value's digits,
+/// zeros fill the places behind the shortest digits (1e300 is a 1 and 300
+/// zeros)
+void writePositional(JSONBTextSink& sink, double number)
+{
+    if (std::fabs(number) < 18446744073709551616.0) {
+        char fixed[400];
+        auto end = std::to_chars(fixed, fixed + sizeof(fixed), number, std::chars_format::fixed).ptr;
+        return sink.put(fixed, end - fixed);
+    }
+    char scientific[32];
+    auto end = std::to_chars(scientific, scientific + sizeof(scientific), std::fabs(number), std::chars_format::scientific).ptr;
+    const char* mark = std::find(static_cast<const char*>(scientific), static_cast<const char*>(end), 'e');
+    int exponent = 0;
+    std::from_chars(mark + 1 + (mark[1] == '+'), end, exponent);
+    std::string digits;
+    for (const char* position = scientific; position < mark; ++position)
+        if (*position != '.') digits += *position;
+    // The exponent is 19 or more: the digits (at most 17) are all whole places
+    std::string text = std::signbit(number) ? "-" : "";
+    text += digits;
+    text.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    sink.put(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
 /// Writes a scalar value
 void writeJSONBScalar(JSONBTextSink& sink, const uint8_t* position)
 // Integers exactly, floats in the shortest positional form that reads back the same
@@ -141,9 +171,7 @@ void writeJSONBScalar(JSONBTextSink& sink, const uint8_t* position)
             // double; ".0" keeps a whole number that input would take as an
             // integer a float, so that printed text reads back to the same bytes
             double number = JSONBFormat::floatValue(position);
-            char digits[400];
-            auto end = std::to_chars(digits, digits + sizeof(digits), number, std::chars_format::fixed).ptr;
-            sink.put(digits, end - digits);
+            writePositional(sink, number);
             if (number == std::trunc(number) && std::fabs(number) < 9223372036854775808.0) sink.put(".0");
             return;
         }
