@@ -137,6 +137,10 @@ constexpr uint32_t scalarBuiltinOperations[] = {
     61, // 99 upper
     scalarBuiltinNoOperation, // 100 version
     168, // 101 width_bucket
+    129, // 102 make_date
+    130, // 103 make_time
+    131, // 104 make_timestamp
+    132, // 105 make_timestamptz
 };
 /// The number of scalar builtins
 constexpr uint32_t scalarBuiltinCount = sizeof(scalarBuiltinOperations) / sizeof(scalarBuiltinOperations[0]);

@@ -82,13 +82,21 @@ class MakeTimeFunction final : public NaryFunction {
 };
 //---------------------------------------------------------------------------
 bool MakeTimeFunction::matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
-// Integers, the seconds a double
+// Integers, the seconds a double; an untyped NULL becomes a nullable value
+// of its field's type and costs one conversion
 {
     parameters.clear();
     cost = 0;
     if (count != fields) return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!convertArgument(arguments[i], (seconds && i + 1 == count) ? SqlTypeId::Double : SqlTypeId::Integer, parameters, cost)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        SqlTypeId field = (seconds && i + 1 == count) ? SqlTypeId::Double : SqlTypeId::Integer;
+        if (isTypeId(arguments[i], SqlTypeId::Unknown)) {
+            parameters.push_back(typeword::make(field, 0, 0, true));
+            ++cost;
+        } else if (!convertArgument(arguments[i], field, parameters, cost)) {
+            return false;
+        }
+    }
     return true;
 }
 //---------------------------------------------------------------------------
