@@ -54,6 +54,7 @@ constexpr PrefixOperator prefixOperators[] = {
     {13, operation::Factorial, "'!!' requires an integer argument"},
     {21, operation::Neg, "'-' requires a numerical argument"},
     {36, operation::Sqrt, "'|/' requires a numerical argument"},
+    {30, operation::BitNot, "'~' requires an integer argument"},
 };
 /// The operator code of +
 constexpr uint32_t plusCode = 28;
