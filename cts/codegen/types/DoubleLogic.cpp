@@ -121,13 +121,13 @@ class DoubleUnary final : public MaskingUnary {
 };
 //---------------------------------------------------------------------------
 IRValue DoubleUnary::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const
-// abs keeps -0.0 (it is not below 0.0); the negation of 0.0 is -0.0, which
-// -0.0 - x gives and 0.0 - x does not; sign of NaN is 0.0
+// abs of -0.0 is 0.0, which 0.0 - x gives for both zeros; the negation of
+// 0.0 is -0.0, which -0.0 - x gives and 0.0 - x does not; sign of NaN is 0.0
 {
     CodeGen& codegen = *argument.codegen;
     IRDouble x(&codegen, argument.id), zero(codegen, 0.0);
     switch (kind) {
-        case Kind::Abs: return IRDouble(&codegen, (x < zero).select((zero - x).id, x.id));
+        case Kind::Abs: return IRDouble(&codegen, (x <= zero).select((zero - x).id, x.id));
         case Kind::Neg: return IRDouble(codegen, -0.0) - x;
         case Kind::Sign: {
             IRDouble positive(&codegen, (x > zero).select(IRDouble(codegen, 1.0).id, zero.id));

@@ -60,7 +60,7 @@ TEST(DoubleLogicTest, UnaryFunctionsOverTheGrid)
         function<double(double)> compute;
     };
     Case cases[] = {
-        {operation::Abs, [](double x) { return x < 0.0 ? 0.0 - x : x; }},
+        {operation::Abs, [](double x) { return x <= 0.0 ? 0.0 - x : x; }},
         {operation::Neg, [](double x) { return -x; }},
         {operation::Sign, [](double x) { return x < 0.0 ? -1.0 : (x > 0.0 ? 1.0 : 0.0); }},
         {operation::Acos, [](double x) { return acos(x); }},
@@ -89,10 +89,10 @@ TEST(DoubleLogicTest, UnaryFunctionsOverTheGrid)
         SCOPED_TRACE(string(operationName(c.operation).name) + "(NULL)");
         expectOutcome(runUnary(c.operation, emitmode::Strict, Value::makeNull(nullableDouble)), Value::makeNull(nullableDouble), "");
     }
-    // abs(-0.0) keeps the sign: -0.0 is not below 0.0
+    // abs(-0.0) is 0.0, as fabs gives
     Outcome absOfMinusZero = runUnary(operation::Abs, emitmode::Strict, Value::makeDouble(doubleType, -0.0));
     ASSERT_TRUE(absOfMinusZero.value);
-    EXPECT_TRUE(signbit(absOfMinusZero.value->getDouble()));
+    EXPECT_FALSE(signbit(absOfMinusZero.value->getDouble()));
 }
 //---------------------------------------------------------------------------
 TEST(DoubleLogicTest, BinaryFunctionsOverTheGrid)
