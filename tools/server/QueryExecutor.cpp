@@ -237,9 +237,12 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
 }
 //---------------------------------------------------------------------------
 ChunkedBuffer QueryExecutor::describeStatement(Session& session, std::string_view name)
-// The parameter OIDs in order, then the result
+// The parameter OIDs in order, then the result. The count is a signed
+// Int16, as in Parse and Bind: a PREPARE of more parameters is refused
+// rather than described with a wrapped count
 {
     PreparedStatement& prepared = findPreparedForProtocol(session, name);
+    if (prepared.parameterTypes.size() > 32767) throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(queryExecutorSource, "too many parameters: {0}, at most 32767 are supported"), static_cast<uint64_t>(prepared.parameterTypes.size())));
     auto count = static_cast<uint16_t>(prepared.parameterTypes.size());
     boost::container::small_vector<uint32_t, 8> oids;
     for (size_t index = 0; index < prepared.parameterTypes.size(); ++index) {
