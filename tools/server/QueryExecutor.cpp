@@ -375,11 +375,14 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     auto* query = dynamic_cast<QueryStatement*>(job.statement);
     auto* insert = (query && query->planRoot && query->planRoot->getKind() == OperatorKind::Insert) ? static_cast<Insert*>(query->planRoot.get()) : nullptr;
     if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
+    // CopyInResponse counts the fields of an input row, not the table's
+    // columns, in a signed Int16 as CopyOutResponse does
+    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
+    int64_t fields = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
+    if (fields > 32767) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(queryExecutorSource, "number of columns overflow"));
     job.resultMode = QueryJob::ResultMode::CopyInput;
     job.acceptor = &copyAcceptor;
-    // CopyInResponse counts the fields of an input row, not the table's columns
-    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
-    job.count = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
+    job.count = fields;
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start(&job.transaction->memoryBudget);
     compileStatement(statement, copyAcceptor);

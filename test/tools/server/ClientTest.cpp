@@ -367,6 +367,57 @@ TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
     EXPECT_EQ(rowsOf(result.get()), "1|one|1.5\n2|NULL|-2\n5|NULL|NULL\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyFromStdinRefusesRowsWiderThanCopyInResponseCounts)
+{
+    // CopyInResponse counts the fields of a row in a signed Int16: a COPY of
+    // more fields is refused before the client is asked for data, never
+    // announced with a wrapped count; a column list within the count loads
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    struct Case {
+        /// The columns of the table
+        int columns;
+        /// The COPY's column list, empty for all columns
+        const char* list;
+        /// "COPY n" after one row, or "ERROR" and the SQLSTATE
+        const char* answer;
+    };
+    const Case cases[] = {
+        {7000, "", "COPY 1"},
+        {65537, "", "ERROR 54000"},
+        {65537, " (c0, c65536)", "COPY 1"},
+        {32768, "", "ERROR 54000"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(to_string(c.columns) + c.list);
+        string table = "wide" + to_string(c.columns), text = "CREATE TABLE " + table + " (c0 integer";
+        for (int index = 1; index < c.columns; ++index) text += ", c" + to_string(index) + " integer";
+        ClientResult result(PQexec(pg, (text + ")").c_str()), PQclear);
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) ASSERT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "42P07");
+        result.reset(PQexec(pg, ("COPY " + table + c.list + " FROM STDIN").c_str()));
+        string answer;
+        if (PQresultStatus(result.get()) == PGRES_COPY_IN) {
+            int fields = PQnfields(result.get());
+            string row;
+            for (int index = 0; index < fields; ++index) row += index ? "\t1" : "1";
+            row += "\n";
+            EXPECT_EQ(PQputCopyData(pg, row.data(), static_cast<int>(row.size())), 1);
+            EXPECT_EQ(PQputCopyEnd(pg, nullptr), 1);
+            result.reset(PQgetResult(pg));
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = PQresultStatus(result.get()) == PGRES_COMMAND_OK ? string(PQcmdStatus(result.get())) : string("ERROR ") + (state ? state : "?");
+            for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+        } else {
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = string("ERROR ") + (state ? state : "?");
+        }
+        EXPECT_EQ(answer, c.answer) << PQerrorMessage(pg);
+        result.reset(PQexec(pg, "SELECT 1"));
+        EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
 {
     // Parse under one time zone, Bind and Execute under another: the
