@@ -19,6 +19,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyLoadJob.hpp"
 #include "tools/server/PgBinaryFormat.hpp"
+#include "tools/server/PgQueryResultCollector.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
@@ -62,13 +63,16 @@ QueryStatement* rowsQueryOf(Statement& statement)
 /// Appends what a Describe tells of a statement's result
 void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr)
 // A query's RowDescription when it returns rows, else NoData. A COPY's rows
-// come as CopyData behind its CopyOutResponse, not as DataRows
+// come as CopyData behind its CopyOutResponse, not as DataRows. Rows wider
+// than a DataRow may count are refused here as their Execute refuses them
 {
     QueryStatement* query = rowsQueryOf(statement);
-    if (query && query->getKind() != statementkind::Copy)
+    if (query && query->getKind() != statementkind::Copy) {
+        if (query->output.size() > static_cast<uint64_t>(PgQueryResultCollector::maxColumns)) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(queryExecutorSource, "number of columns overflow"));
         writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer, binaryTypes);
-    else
+    } else {
         writeEmptyMessage(buffer.append(5), 'n');
+    }
 }
 //---------------------------------------------------------------------------
 /// Is item index of count items binary? No codes mean text, one code is for all

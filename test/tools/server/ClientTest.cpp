@@ -636,30 +636,39 @@ TEST_F(ClientTest, DescribeAnswersForTheCatalogAsAnotherSessionLeftIt)
     EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
 }
 //---------------------------------------------------------------------------
-TEST_F(ClientTest, DescribeRefusesParameterCountsBeyondTheProtocol)
+TEST_F(ClientTest, DescribeRefusesCountsBeyondTheProtocol)
 {
-    // A PREPARE may take more parameters than the signed Int16 count of a
-    // ParameterDescription holds: such a statement is refused, never
-    // described with a wrapped count
+    // A prepared statement may take more parameters than the signed Int16
+    // count of a ParameterDescription holds, or answer more columns than a
+    // DataRow counts: its Describe is refused, never answered with a
+    // wrapped count
     auto connection = connectTo(*server);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
     PGconn* pg = connection.get();
     struct Case {
-        /// The parameters of the prepared statement
-        int parameters;
-        /// PQnparams of the description, or "ERROR" and the SQLSTATE
+        /// Parameters (else columns) of the prepared statement
+        bool parameters;
+        /// How many
+        int count;
+        /// PQnparams or PQnfields of the description, or "ERROR" and the SQLSTATE
         string described;
     };
-    const Case cases[] = {{7000, "7000"}, {65536, "ERROR 54000"}, {65537, "ERROR 54000"}, {32768, "ERROR 54000"}};
+    const Case cases[] = {
+        {true, 7000, "7000"}, {true, 65536, "ERROR 54000"}, {true, 65537, "ERROR 54000"}, {true, 32768, "ERROR 54000"},
+        {false, 7000, "7000"}, {false, 65537, "ERROR 54000"}, {false, 32767, "ERROR 54000"},
+    };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.parameters);
-        string name = "many" + to_string(c.parameters), text = "PREPARE " + name + " (integer";
-        for (int index = 1; index < c.parameters; ++index) text += ", integer";
-        ClientResult prepared(PQexec(pg, (text + ") AS SELECT $1").c_str()), PQclear);
+        SCOPED_TRACE((c.parameters ? "parameters " : "columns ") + to_string(c.count));
+        string name = (c.parameters ? "parameters" : "columns") + to_string(c.count);
+        string text = c.parameters ? "PREPARE " + name + " (integer" : "PREPARE " + name + " AS SELECT 1";
+        for (int index = 1; index < c.count; ++index) text += c.parameters ? ", integer" : ", 1";
+        if (c.parameters) text += ") AS SELECT $1";
+        ClientResult prepared(PQexec(pg, text.c_str()), PQclear);
         ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
         ClientResult described(PQdescribePrepared(pg, name.c_str()), PQclear);
         const char* state = PQresultErrorField(described.get(), PG_DIAG_SQLSTATE);
-        EXPECT_EQ(PQresultStatus(described.get()) == PGRES_COMMAND_OK ? to_string(PQnparams(described.get())) : string("ERROR ") + (state ? state : "?"), c.described) << PQerrorMessage(pg);
+        string answer = c.parameters ? to_string(PQnparams(described.get())) : to_string(PQnfields(described.get()));
+        EXPECT_EQ(PQresultStatus(described.get()) == PGRES_COMMAND_OK ? answer : string("ERROR ") + (state ? state : "?"), c.described) << PQerrorMessage(pg);
         ClientResult rows(PQexec(pg, "SELECT 1"), PQclear);
         EXPECT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
     }
