@@ -19,6 +19,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyLoadJob.hpp"
 #include "tools/server/PgBinaryFormat.hpp"
+#include "tools/server/PgQueryResultCollector.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
@@ -62,13 +63,16 @@ QueryStatement* rowsQueryOf(Statement& statement)
 /// Appends what a Describe tells of a statement's result
 void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr)
 // A query's RowDescription when it returns rows, else NoData. A COPY's rows
-// come as CopyData behind its CopyOutResponse, not as DataRows
+// come as CopyData behind its CopyOutResponse, not as DataRows. Rows wider
+// than a DataRow may count are refused here as their Execute refuses them
 {
     QueryStatement* query = rowsQueryOf(statement);
-    if (query && query->getKind() != statementkind::Copy)
+    if (query && query->getKind() != statementkind::Copy) {
+        if (query->output.size() > static_cast<uint64_t>(PgQueryResultCollector::maxColumns)) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(queryExecutorSource, "number of columns overflow"));
         writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer, binaryTypes);
-    else
+    } else {
         writeEmptyMessage(buffer.append(5), 'n');
+    }
 }
 //---------------------------------------------------------------------------
 /// Is item index of count items binary? No codes mean text, one code is for all
@@ -237,9 +241,12 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
 }
 //---------------------------------------------------------------------------
 ChunkedBuffer QueryExecutor::describeStatement(Session& session, std::string_view name)
-// The parameter OIDs in order, then the result
+// The parameter OIDs in order, then the result. The count is a signed
+// Int16, as in Parse and Bind: a PREPARE of more parameters is refused
+// rather than described with a wrapped count
 {
     PreparedStatement& prepared = findPreparedForProtocol(session, name);
+    if (prepared.parameterTypes.size() > 32767) throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(queryExecutorSource, "too many parameters: {0}, at most 32767 are supported"), static_cast<uint64_t>(prepared.parameterTypes.size())));
     auto count = static_cast<uint16_t>(prepared.parameterTypes.size());
     boost::container::small_vector<uint32_t, 8> oids;
     for (size_t index = 0; index < prepared.parameterTypes.size(); ++index) {
@@ -372,11 +379,14 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     auto* query = dynamic_cast<QueryStatement*>(job.statement);
     auto* insert = (query && query->planRoot && query->planRoot->getKind() == OperatorKind::Insert) ? static_cast<Insert*>(query->planRoot.get()) : nullptr;
     if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
+    // CopyInResponse counts the fields of an input row, not the table's
+    // columns, in a signed Int16 as CopyOutResponse does
+    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
+    int64_t fields = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
+    if (fields > 32767) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(queryExecutorSource, "number of columns overflow"));
     job.resultMode = QueryJob::ResultMode::CopyInput;
     job.acceptor = &copyAcceptor;
-    // CopyInResponse counts the fields of an input row, not the table's columns
-    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
-    job.count = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
+    job.count = fields;
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start(&job.transaction->memoryBudget);
     compileStatement(statement, copyAcceptor);

@@ -367,6 +367,57 @@ TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
     EXPECT_EQ(rowsOf(result.get()), "1|one|1.5\n2|NULL|-2\n5|NULL|NULL\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyFromStdinRefusesRowsWiderThanCopyInResponseCounts)
+{
+    // CopyInResponse counts the fields of a row in a signed Int16: a COPY of
+    // more fields is refused before the client is asked for data, never
+    // announced with a wrapped count; a column list within the count loads
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    struct Case {
+        /// The columns of the table
+        int columns;
+        /// The COPY's column list, empty for all columns
+        const char* list;
+        /// "COPY n" after one row, or "ERROR" and the SQLSTATE
+        const char* answer;
+    };
+    const Case cases[] = {
+        {7000, "", "COPY 1"},
+        {65537, "", "ERROR 54000"},
+        {65537, " (c0, c65536)", "COPY 1"},
+        {32768, "", "ERROR 54000"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(to_string(c.columns) + c.list);
+        string table = "wide" + to_string(c.columns), text = "CREATE TABLE " + table + " (c0 integer";
+        for (int index = 1; index < c.columns; ++index) text += ", c" + to_string(index) + " integer";
+        ClientResult result(PQexec(pg, (text + ")").c_str()), PQclear);
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) ASSERT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "42P07");
+        result.reset(PQexec(pg, ("COPY " + table + c.list + " FROM STDIN").c_str()));
+        string answer;
+        if (PQresultStatus(result.get()) == PGRES_COPY_IN) {
+            int fields = PQnfields(result.get());
+            string row;
+            for (int index = 0; index < fields; ++index) row += index ? "\t1" : "1";
+            row += "\n";
+            EXPECT_EQ(PQputCopyData(pg, row.data(), static_cast<int>(row.size())), 1);
+            EXPECT_EQ(PQputCopyEnd(pg, nullptr), 1);
+            result.reset(PQgetResult(pg));
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = PQresultStatus(result.get()) == PGRES_COMMAND_OK ? string(PQcmdStatus(result.get())) : string("ERROR ") + (state ? state : "?");
+            for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+        } else {
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = string("ERROR ") + (state ? state : "?");
+        }
+        EXPECT_EQ(answer, c.answer) << PQerrorMessage(pg);
+        result.reset(PQexec(pg, "SELECT 1"));
+        EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
 {
     // Parse under one time zone, Bind and Execute under another: the
@@ -583,6 +634,44 @@ TEST_F(ClientTest, DescribeAnswersForTheCatalogAsAnotherSessionLeftIt)
     EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INERROR);
     result.reset(PQexec(pg, "ROLLBACK"));
     EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, DescribeRefusesCountsBeyondTheProtocol)
+{
+    // A prepared statement may take more parameters than the signed Int16
+    // count of a ParameterDescription holds, or answer more columns than a
+    // DataRow counts: its Describe is refused, never answered with a
+    // wrapped count
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    struct Case {
+        /// Parameters (else columns) of the prepared statement
+        bool parameters;
+        /// How many
+        int count;
+        /// PQnparams or PQnfields of the description, or "ERROR" and the SQLSTATE
+        string described;
+    };
+    const Case cases[] = {
+        {true, 7000, "7000"}, {true, 65536, "ERROR 54000"}, {true, 65537, "ERROR 54000"}, {true, 32768, "ERROR 54000"},
+        {false, 7000, "7000"}, {false, 65537, "ERROR 54000"}, {false, 32767, "ERROR 54000"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE((c.parameters ? "parameters " : "columns ") + to_string(c.count));
+        string name = (c.parameters ? "parameters" : "columns") + to_string(c.count);
+        string text = c.parameters ? "PREPARE " + name + " (integer" : "PREPARE " + name + " AS SELECT 1";
+        for (int index = 1; index < c.count; ++index) text += c.parameters ? ", integer" : ", 1";
+        if (c.parameters) text += ") AS SELECT $1";
+        ClientResult prepared(PQexec(pg, text.c_str()), PQclear);
+        ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+        ClientResult described(PQdescribePrepared(pg, name.c_str()), PQclear);
+        const char* state = PQresultErrorField(described.get(), PG_DIAG_SQLSTATE);
+        string answer = c.parameters ? to_string(PQnparams(described.get())) : to_string(PQnfields(described.get()));
+        EXPECT_EQ(PQresultStatus(described.get()) == PGRES_COMMAND_OK ? answer : string("ERROR ") + (state ? state : "?"), c.described) << PQerrorMessage(pg);
+        ClientResult rows(PQexec(pg, "SELECT 1"), PQclear);
+        EXPECT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedStatementsRunWhileAnotherSessionChangesTheCatalog)
