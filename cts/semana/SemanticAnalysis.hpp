@@ -472,8 +472,8 @@ class SemanticAnalysis {
     /// a scalar builtin gets its arguments analysed and is dispatched by number.
     /// clauses is the FunctionCallFilter node or null; name is the name without schema.
     void analyzeBuiltinCall(AnalyzedExpression& out, const ParseNode& call, const ParseNode* clauses, uint32_t id, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
-    /// Analyses the arguments of a scalar builtin and moves their expressions
-    /// out, in written order, without collations; names play no part. Table
+    /// Analyses the arguments of a scalar builtin and moves them out with
+    /// their collations, in written order; names play no part. Table
     /// arguments are refused with 0A000.
     std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
     /// The scalar builtin of a number over its analysed arguments

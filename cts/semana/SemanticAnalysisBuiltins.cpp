@@ -223,7 +223,7 @@ std::vector<AnalyzedExpression> SemanticAnalysis::builtinArguments(std::vector<F
     analyzeArguments(arguments, &scope, &input);
     std::vector<AnalyzedExpression> result;
     result.reserve(arguments.size());
-    for (auto& argument : arguments) result.emplace_back(argument.value->expression.release());
+    for (auto& argument : arguments) result.push_back(std::move(*argument.value));
     return result;
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <boost/regex.hpp>
 #include <boost/regex/pending/unicode_iterator.hpp>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
 #include <stdexcept>
 #include <string>
 //---------------------------------------------------------------------------
@@ -118,6 +121,42 @@ bool regexHasAt(const std::wstring& pattern, size_t position, std::wstring_view 
     return pattern.compare(position, text.size(), text) == 0;
 }
 //---------------------------------------------------------------------------
+/// The error of a malformed escape
+[[noreturn]] void throwInvalidEscape()
+// 2201B
+{
+    throw RuntimeException(sqlstate::InvalidRegularExpression, sourceMessage(regexPatternSource, "invalid regular expression: invalid escape \\ sequence"));
+}
+//---------------------------------------------------------------------------
+/// Writes the character-entry escape at position (at its '\') in the
+/// engine's form and returns the position behind it, or position itself for
+/// any other escape: \b is a backspace (a word boundary is \y),
+/// \uwxyz and \Ustuvwxyz take exactly four and eight hex digits, \x all the
+/// hex digits that follow
+size_t regexCharacterEntry(const std::wstring& pattern, size_t position, std::wstring& out)
+// The code point goes out as \x{...}, which the engine reads as one character
+{
+    wchar_t kind = pattern[position + 1];
+    if (kind != L'b' && kind != L'u' && kind != L'U' && kind != L'x') return position;
+    size_t start = position + 2, stop = start;
+    if (kind != L'b') {
+        size_t most = kind == L'u' ? 4 : kind == L'U' ? 8 : 255;
+        while (stop < pattern.size() && stop - start < most && std::iswxdigit(pattern[stop])) ++stop;
+        if (stop == start || (kind != L'x' && stop - start != most)) throwInvalidEscape();
+    }
+    uint32_t codePoint = kind == L'b' ? 8 : 0;
+    for (size_t index = start; index < stop; ++index) {
+        wchar_t digit = pattern[index];
+        codePoint = codePoint * 16 + static_cast<uint32_t>(std::iswdigit(digit) ? digit - L'0' : (digit | 0x20) - L'a' + 10);
+        if (codePoint > 0x10FFFF) throwInvalidEscape();
+    }
+    if (!codePoint) throwInvalidEscape();
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "\\x{%X}", codePoint);
+    out.append(hex, hex + std::strlen(hex));
+    return stop;
+}
+//---------------------------------------------------------------------------
 /// Copies a bracket expression starting at position (at its '[') and returns the position behind it
 size_t regexCopyBracket(const std::wstring& pattern, size_t position, uint32_t options, std::wstring& out)
 // A leading ']' is literal; escapes and [:class:], [.x.], [=x=] are copied whole
@@ -142,8 +181,12 @@ size_t regexCopyBracket(const std::wstring& pattern, size_t position, uint32_t o
             return position + 1;
         }
         if (c == L'\\' && position + 1 < size) {
-            out.append(pattern, position, 2);
-            position += 2;
+            size_t behind = regexCharacterEntry(pattern, position, out);
+            if (behind == position) {
+                out.append(pattern, position, 2);
+                behind = position + 2;
+            }
+            position = behind;
             continue;
         }
         if (c == L'[' && position + 1 < size && (pattern[position + 1] == L':' || pattern[position + 1] == L'.' || pattern[position + 1] == L'=')) {
@@ -192,6 +235,11 @@ std::wstring regexTranslateAdvanced(const std::wstring& pattern, uint32_t& optio
     while (position < size) {
         wchar_t c = pattern[position];
         if (c == L'\\' && position + 1 < size) {
+            size_t behind = regexCharacterEntry(pattern, position, out);
+            if (behind != position) {
+                position = behind;
+                continue;
+            }
             switch (pattern[position + 1]) {
                 case L'y': out += L"\\b"; break;
                 case L'Y': out += L"\\B"; break;

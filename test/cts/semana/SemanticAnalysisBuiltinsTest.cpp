@@ -120,7 +120,7 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
         EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
-TEST_F(BuiltinCalls, ArgumentsLoseNamesAndCollations) {
+TEST_F(BuiltinCalls, ArgumentsLoseNamesKeepCollations) {
     const ParseNode* call = findNode(&expression("abs(1, x => 2)"), ParseNodeKind::FunctionCall);
     std::vector<SemanticAnalysis::FunctionArgument> arguments;
     SemanticAnalysis::collectFunctionArguments(arguments, call->child(1));
@@ -132,10 +132,10 @@ TEST_F(BuiltinCalls, ArgumentsLoseNamesAndCollations) {
     EXPECT_EQ(static_cast<ConstExpression&>(*values[0].expression).getValue().getInt32(), 1);
     // An argument analysed before is not analysed again
     EXPECT_EQ(static_cast<ConstExpression&>(*values[1].expression).getValue().getInt32(), 5);
-    for (auto& value : values) {
-        EXPECT_EQ(value.collation.derivation, CollationDerivation::None);
-        EXPECT_TRUE(value.expression->getParent().isNull());
-    }
+    // The collations go on to the call, whose result derives its own
+    EXPECT_EQ(values[0].collation.derivation, CollationDerivation::None);
+    EXPECT_EQ(values[1].collation.derivation, CollationDerivation::Explicit);
+    for (auto& value : values) EXPECT_TRUE(value.expression->getParent().isNull());
 }
 //---------------------------------------------------------------------------
 TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
