@@ -911,6 +911,12 @@ bool isNullLiteral(const Expression& expression);
 bool isStringConstant(const Expression& expression);
 /// Is the node a string literal as written, without a type name or cast?
 bool isStringLiteral(const ParseNode& node);
+/// Which of the results are string literals as written that are read as the
+/// type of the others, as an untyped literal takes the type of the rest;
+/// nodes[i] is the node of results[i], null for a result without one
+std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& nodes, const std::vector<const AnalyzedExpression*>& results);
+/// Widens a fixed-point common type to hold the decimal literals read as it
+void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals);
 /// The text of an operator node as written, inside OPERATOR(...) too
 std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant

@@ -34,22 +34,34 @@ void SemanticAnalysis::analyzeArrayConstructor(AnalyzedExpression& out, const Pa
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeArrayElements(AnalyzedExpression& out, const ParseNode* list, Scope& scope, OperatorPtr& input)
 // Every element analysed (a nested bracket list as a constructor of its
-// own) and generalized, then appended in order to the empty array
+// own) and generalized, then appended in order to the empty array; string
+// literals are read as the type of the other elements
 {
-    TypeGeneralizer generalizer(*this, "array types cannot be matched");
     std::vector<AnalyzedExpression> elements;
+    std::vector<const ParseNode*> nodes;
     for (const ParseNode* cell = parseListBegin(list); cell; parseListNext(cell)) {
         const ParseNode* element = parseListValue(cell);
         // A nested empty bracket pair is an empty nested array
-        if (!element || element->isList())
+        if (!element || element->isList()) {
             analyzeArrayElements(elements.emplace_back(), element, scope, input);
-        else
+            nodes.push_back(nullptr);
+        } else {
             analyzeExpression(elements.emplace_back(), *element, scope, input, false);
-        generalizer.add(elements.back().expression->getType(), elements.back().collation);
+            nodes.push_back(element);
+        }
     }
+    std::vector<const AnalyzedExpression*> analyzed;
+    for (auto& element : elements) analyzed.push_back(&element);
+    std::vector<bool> literals = literalsReadAsOthers(nodes, analyzed);
+    TypeGeneralizer generalizer(*this, "array types cannot be matched");
+    for (size_t index = 0; index < elements.size(); ++index)
+        if (!literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
+    addDecimalLiterals(generalizer, analyzed, literals);
     TypeWord type = generalizer.getType();
     ExpressionPtr value(nullptr, std::make_unique<ConstExpression>(Value::makeText(typeword::arrayOf(type), {})));
-    for (auto& element : elements) {
+    for (size_t index = 0; index < elements.size(); ++index) {
+        auto& element = elements[index];
+        if (literals[index]) castStringConstant(element.expression, typeword::withNullable(type, false));
         coerce(element.expression, type, "array types cannot be matched");
         std::vector<ExpressionPtr> operands;
         operands.push_back(std::move(value));

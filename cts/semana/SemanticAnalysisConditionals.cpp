@@ -74,10 +74,11 @@ void castToCommonType(const std::vector<ExpressionPtr*>& operands, TypeWord comm
     operand.assign(parent, std::move(cast));
 }
 //---------------------------------------------------------------------------
-/// Which results are string literals as written that are read as the type
-/// of the other results: only when some other result has a type that is
-/// not a character type, as an untyped literal takes the type of the rest
+}
+//---------------------------------------------------------------------------
 std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& nodes, const std::vector<const AnalyzedExpression*>& results)
+// A literal is read only when some other result is neither untyped nor a
+// character type
 {
     std::vector<bool> literals(results.size(), false);
     bool readsLiterals = false;
@@ -91,8 +92,8 @@ std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& node
     return literals;
 }
 //---------------------------------------------------------------------------
-/// Widens a fixed-point common type to hold the decimal literals read as it
 void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals)
+// Only a Numeric or BigNumeric common type widens
 {
     TypeWord common = generalizer.getType();
     if (!isTypeId(common, SqlTypeId::Numeric) && !isTypeId(common, SqlTypeId::BigNumeric)) return;
@@ -101,8 +102,6 @@ void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const An
         const Value& value = static_cast<const ConstExpression&>(*results[index]->expression).getValue();
         if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
     }
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
