@@ -30,6 +30,10 @@ void SemanticAnalysis::analyzePlot(AnalyzedExpression& out, const ParseNode& cal
     const ParseNode* subquery = cell ? parseListValue(cell) : nullptr;
     if (!subquery || subquery->kind() != ParseNodeKind::SubqueryExpression || !subquery->child(0) || subquery->child(1))
         throw RuntimeException(sqlstate::SyntaxError, sourceMessage(plotSource, "expected subquery as first argument in call to plot"));
+    // The data set is joined into the block's plan, as a subquery is: where
+    // the caller keeps no plan (VALUES, defaults) the aggregation would be
+    // dropped with the slot and its value left without a producer
+    requireCurrentOperator(input);
 
     // The subquery sees nothing of the enclosing query
     Scope columns(nullptr);
@@ -58,10 +62,7 @@ void SemanticAnalysis::analyzePlot(AnalyzedExpression& out, const ParseNode& cal
         AnalyzedExpression& argument = arguments.emplace_back();
         analyzeExpression(argument, *parseListValue(cell), scope, input, false);
     }
-    if (input)
-        input = OperatorPtr(new Join(std::move(input), std::move(grouping), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
-    else
-        input = std::move(grouping);
+    input = OperatorPtr(new Join(std::move(input), std::move(grouping), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
     makeOperationCall(out, operation::PlotDataset, arguments, name);
 }
 //---------------------------------------------------------------------------
