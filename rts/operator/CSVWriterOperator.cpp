@@ -131,9 +131,11 @@ void CSVWriterOperator::printHeader(CSVWriterOperator* op)
             CharRuntime::writeEscaped(&target, name.data(), length, 0, op->delimiter);
             continue;
         }
-        // The lone name \. of a one-column header would read back as the end of data
+        // The lone name \. of a one-column header would read back as the end of
+        // data, and a name spelled like the null string as a NULL field
         bool endMarker = op->columnNames.size() == 1 && name == "\\.";
-        if (!endMarker && !csvContainsAny(op->quoteTriggers, name.data(), length)) {
+        bool nullString = name == op->nullString;
+        if (!endMarker && !nullString && !csvContainsAny(op->quoteTriggers, name.data(), length)) {
             csvAppend(buffer, name.data(), length);
             continue;
         }
