@@ -157,6 +157,8 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
     }
     emitEdgeStubs();
 
+    // Compared before the rounding, which could wrap near the end of the slot range
+    if (uint64_t(slotTop) + 40 > maxFrameSize) throw RuntimeException(sqlstate::StatementTooComplex, "query too complex, stack frame of generated code too large");
     uint32_t frameSize = frameSizeFor(slotTop);
     // The encoder wrote the placeholder; the buffer is ours to patch
     uint8_t* field = const_cast<uint8_t*>(code->data()) + frameSizePatchEnd - 4;

@@ -84,6 +84,32 @@ TEST(DDCGFunctionEmission, EmptyFunctionGetsTheFullPrologueAndFrame64) {
     EXPECT_EQ(e.bytes(0, e.code.offset()), prologueStores + " 40 00 00 00 CC");
 }
 //---------------------------------------------------------------------------
+TEST(DDCGFunctionEmission, FrameBeyondTheStackBoundFailsTheCompile) {
+    // The prologue does not probe the stack: a frame as large as a thread's
+    // stack would move rsp past its guard page into other memory
+    struct Case {
+        uint32_t variableBytes;
+        bool fits;
+    };
+    for (Case c : {Case{1 << 20, true}, Case{DDCGFunctionCompiler::maxFrameSize - 64, true}, Case{DDCGFunctionCompiler::maxFrameSize, false}, Case{64u << 20, false}}) {
+        ProgramWithFunction f;
+        f.program.createFunctionVar(f.function, IRType::makeArray(IRType(IRTypeKind::Int8), c.variableBytes), "buffer");
+        f.program.createUnreachable();
+        f.program.finalize();
+        Emission e(f.program, false);
+        if (c.fits) {
+            EXPECT_TRUE(e.compiler.emitFunction(f.function)) << c.variableBytes;
+            continue;
+        }
+        try {
+            e.compiler.emitFunction(f.function);
+            ADD_FAILURE() << "a frame for " << c.variableBytes << " bytes was emitted";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "54001") << c.variableBytes;
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGFunctionEmission, LastBlockHasNoNextBlock) {
     ProgramWithFunction f;
     f.program.createUnreachable();
