@@ -17,6 +17,9 @@ namespace {
 /// Rounds up to a multiple of 64
 constexpr uint64_t roundUp64(uint64_t value) { return (value + 63) & ~uint64_t(63); }
 //---------------------------------------------------------------------------
+/// The serial number of the next plan; 0 is no plan's
+std::atomic<uint64_t> nextPlanSerial{1};
+//---------------------------------------------------------------------------
 /// The state flag of a slot, for atomic access
 std::atomic_ref<uint8_t> flagOf(uint8_t* slot)
 // The byte before the slot
@@ -75,6 +78,7 @@ LocalStateHeader* currentAreaOf(GlobalStateHeader* header)
 }
 //---------------------------------------------------------------------------
 ExecutionPlan::ExecutionPlan()
+    : serial(nextPlanSerial.fetch_add(1, std::memory_order_relaxed))
 // Everything zero or empty, one work area
 {
 }
@@ -115,6 +119,7 @@ GlobalStateHeader* ExecutionPlan::prepareRunState(Transaction* transactionContex
     header->morselTrace = nullptr;
     if (transactionContext && ExecutionTrace::recording()) {
         ExecutionTrace& trace = transactionContext->getExecutionTrace();
+        trace.keepNamesOf(serial);
         trace.reset(threadCount, static_cast<uint32_t>(steps.size()));
         header->trace = &trace;
         header->morselTrace = ExecutionTrace::morselsFor(&trace);

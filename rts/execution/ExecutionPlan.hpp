@@ -153,6 +153,9 @@ class ExecutionPlan {
     uint8_t singleThreaded = 0;
     /// Whether the schema lock was held exclusively at compilation
     uint8_t compiledWithExclusiveLock = 0;
+    /// Process-wide serial number of the plan, never reused; tells a trace
+    /// whether the step names it holds are this plan's
+    uint64_t serial;
     /// The identity of the result acceptor the code was generated against
     /// (its output code and parameter reads refer to that acceptor)
     uint64_t acceptorIdentity = 0;

@@ -153,6 +153,14 @@ void ExecutionTrace::reset(uint32_t threadCount, uint32_t /*stepCount*/)
     dumpNumber.reset();
 }
 //---------------------------------------------------------------------------
+void ExecutionTrace::keepNamesOf(uint64_t plan)
+// Another plan numbers its steps in its own way
+{
+    if (plan == namesPlan) return;
+    stepNames.clear();
+    namesPlan = plan;
+}
+//---------------------------------------------------------------------------
 TraceEvent* ExecutionTrace::beginStep(uint32_t step)
 // Appends with the start time now
 {

@@ -107,8 +107,10 @@ class ExecutionTrace {
     std::vector<ThreadEvents> threadEvents;
     /// The number N of the last file written by dump
     std::optional<uint64_t> dumpNumber;
-    /// The names of the steps; kept across runs
+    /// The names of the steps; kept across runs of one plan
     std::map<uint32_t, std::string> stepNames;
+    /// The serial number of the plan whose runs named the steps; 0 for none
+    uint64_t namesPlan = 0;
 
     /// Frees every event block
     void freeBlocks();
@@ -137,6 +139,9 @@ class ExecutionTrace {
     /// Empties the events for a run of threadCount threads over stepCount
     /// steps; the step names stay
     void reset(uint32_t threadCount, uint32_t stepCount);
+    /// Forgets the step names when they are not those of the plan with the
+    /// given serial number, whose runs name the steps from now on
+    void keepNamesOf(uint64_t plan);
     /// Begins a step event
     TraceEvent* beginStep(uint32_t step);
     /// Begins a morsel event of a thread; a thread index outside the thread

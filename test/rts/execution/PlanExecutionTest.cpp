@@ -473,6 +473,33 @@ TEST_F(SmallPlanTest, TracedRunRecordsStepsMorselsAndNames) {
     EXPECT_EQ(trace.getStepNames().count(localInit), 0u) << "only steps with step events are named";
 }
 //---------------------------------------------------------------------------
+TEST_F(SmallPlanTest, TracedRunNamesStepsByItsOwnPlan) {
+    // Runs of two plans in one transaction: the second names its steps
+    // after its own plan, not after the plan that ran first; a second run of
+    // a plan keeps the names
+    test::ScopedSetting steps("tracesteps", "on");
+    StepRecorder recorder(50);
+    auto first = buildPipelinePlan(recorder);
+    auto second = buildPipelinePlan(recorder);
+    for (auto* plan : {first.get(), second.get()}) {
+        plan->stepNames.resize(plan->steps.size());
+        for (uint32_t step = 1; step < plan->steps.size(); ++step) plan->stepNames[step] = (plan == first.get() ? "a" : "b") + std::to_string(step);
+    }
+    ExecutionTrace& trace = transaction.getExecutionTrace();
+    struct Case {
+        ExecutionPlan* plan;
+        const char* name;
+    } cases[] = {{first.get(), "a6"}, {second.get(), "b6"}, {second.get(), "b6"}, {first.get(), "a6"}};
+    for (auto& c : cases) {
+        testing::internal::CaptureStderr();
+        RunOutcome outcome = runPlan(*c.plan, transaction);
+        std::string diagnostics = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(outcome.error) << outcome.error->what();
+        EXPECT_EQ(trace.getStepNames().at(pipeline::body), c.name);
+        EXPECT_NE(diagnostics.find(std::string("\"name\":\"") + c.name + "\""), std::string::npos) << diagnostics;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }
