@@ -150,6 +150,20 @@ void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadRange
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+bool btreebulkload::canBuild(PartitionedIndex& index)
+// Reads each root under a shared latch
+{
+    for (uint32_t slot = 0; slot < index.getSlotCount(); ++slot) {
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(&index, slot);
+        if (!partition || !partition->hasRoot()) continue;
+        SharedGuard root;
+        fixShared(partition->root, root, bulkLoadNodeOwner());
+        const std::byte* page = root.getPage();
+        if (!BTreeNode::isLeaf(page) || BTreeNode::header(page).count) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
 void btreebulkload::prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last)
 // The tree must be empty: a bulk load builds a new index
 {

@@ -5,6 +5,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class BTreeIndexPartition;
+class PartitionedIndex;
 //---------------------------------------------------------------------------
 /// One leaf of a bulk load: entries [begin, end) of the sorted array of
 /// entry pointers. An entry is a u64 partition number followed by the key
@@ -38,6 +39,10 @@ namespace btreebulkload {
 void prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last);
 /// Fills the leaf of one range in the current transaction
 void fillLeaf(BTreeBulkLoadRange& range);
+/// Whether every tree of the index is as prepareTree needs it: no root yet,
+/// or a root leaf without entries. Entries of rolled-back writers stay in
+/// the tree while the table has no tuples.
+bool canBuild(PartitionedIndex& index);
 }
 //---------------------------------------------------------------------------
 }

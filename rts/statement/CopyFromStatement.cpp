@@ -10,6 +10,7 @@
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/SchemaAccess.hpp"
+#include "rts/index/BTreeBulkLoadTree.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CopyFromExecution.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -23,6 +24,17 @@ namespace {
 constexpr const char copyFromStatementSource[] = "rts/statement/CopyFromStatement";
 /// The setting `disablebulkload`
 TypedSetting<bool> disableBulkLoadSetting("disablebulkload", "disable bulk loading", false);
+//---------------------------------------------------------------------------
+/// Leaves the indexes whose trees a bulk load cannot build (they keep entries
+/// of rolled-back writers) to the load's tuple-by-tuple maintenance
+void dropUnbuildable(Database& database, std::vector<uint32_t>& indexes)
+// Each run-time index is asked
+{
+    std::erase_if(indexes, [&](uint32_t indexId) {
+        PartitionedIndex* index = database.lookupIndexStorage(indexId);
+        return !index || !btreebulkload::canBuild(*index);
+    });
+}
 //---------------------------------------------------------------------------
 /// Does a plan read a CSV scan with an empty file name?
 bool readsStandardInput(Operator* op)
@@ -134,6 +146,11 @@ void CopyFromStatement::prepareLockedPlan(ResultAcceptor& acceptor)
         {
             SchemaAccess::Exclusive access = database.writeSchema();
             empty = targetIsEmpty(*access.getCatalog(), transaction);
+            if (empty) {
+                std::vector<uint32_t> buildable = markedIndexes;
+                dropUnbuildable(database, buildable);
+                empty = buildable.size() == markedIndexes.size();
+            }
         }
         if (empty) return;
         // The marked indexes would miss the tuples already there
@@ -142,7 +159,10 @@ void CopyFromStatement::prepareLockedPlan(ResultAcceptor& acceptor)
         SchemaAccess::Exclusive access = database.writeSchema();
         const CatalogTable* table = access.getCatalog()->tables.find(TableObjectId::fromValue(targetTableObjectId()).index());
         if (!table) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyFromStatementSource, "the target table of COPY is not valid"));
-        if (!table->indexes.empty() && targetIsEmpty(*access.getCatalog(), transaction)) markedIndexes = qualifyingIndexes(*access.getCatalog());
+        if (!table->indexes.empty() && targetIsEmpty(*access.getCatalog(), transaction)) {
+            markedIndexes = qualifyingIndexes(*access.getCatalog());
+            dropUnbuildable(database, markedIndexes);
+        }
         indexesMarked = !markedIndexes.empty();
         // The execution marks them on their run-time indexes while the load
         // runs: the generated maintenance reads the mark when it runs
