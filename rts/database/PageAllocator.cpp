@@ -222,18 +222,51 @@ PageAllocator::Take PageAllocator::tryTakeFreePage(unsigned sizeClass, PageRefer
     }
 }
 //---------------------------------------------------------------------------
+PageAllocator::Take PageAllocator::takeFreePageLatched(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record)
+// Exclusive latches from the allocator root down to a leaf, each child
+// latched before its parent is let go: it waits for the latches that made
+// the optimistic attempts give up, and loads what they could not
+{
+    ExclusiveGuard node;
+    fixExclusive(root, node, &AllocatorRootPageOwner::instance);
+    PageReference* slot = &AllocatorRootPageOwner::freeListRoot(node.getPage(), sizeClass);
+    if (slot->load() < 2) return Take::Empty;
+    ExclusiveGuard leaf;
+    fixExclusive(*slot, leaf, &FreeListPageOwner::instance);
+    AllocationRecord::Type type = AllocationRecord::Type::DetachFreeListRoot;
+    while (uint32_t count = FreeListPageOwner::childCount(leaf.getPage())) {
+        uint32_t index = randomBelow(0, std::min(count, FreeListPageOwner::maxChildren) - 1);
+        PageReference& childSlot = FreeListPageOwner::child(leaf.getPage(), index);
+        ExclusiveGuard child;
+        fixExclusive(childSlot, child, &FreeListPageOwner::instance);
+        node = std::move(leaf);
+        leaf = std::move(child);
+        slot = &childSlot;
+        record.childIndex = index;
+        type = AllocationRecord::Type::RemoveFreeListChild;
+    }
+    record.type = type;
+    record.target = leaf.getFrame()->pageId.load();
+    parent.moveFrom(*slot);
+    changed = std::move(node);
+    taken = std::move(leaf);
+    return Take::Taken;
+}
+//---------------------------------------------------------------------------
 bool PageAllocator::takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record)
-// Attempts until one does not need a retry, a bounded number of times: in
-// a pool too small for its writers the free-list pages that one attempt
-// loads are evicted by the others before it validates them, and the
-// attempts of all of them would fail forever. Then the caller takes a page
-// from the counter, which needs no optimistic read.
+// Optimistic attempts until one does not need a retry, a bounded number of
+// times: in a pool too small for its writers the free-list pages that one
+// attempt loads are evicted by the others before it validates them, and the
+// attempts of all of them would fail forever; a writer of a page (the
+// checkpointer, another allocation) fails them too. Then the free page is
+// taken under exclusive latches: a page from the counter while free pages
+// wait in the class would never be given back.
 {
     for (unsigned attempt = 0; attempt < maxTakeAttempts; ++attempt) {
         Take take = tryTakeFreePage(sizeClass, parent, changed, taken, record);
         if (take != Take::Retry) return take == Take::Taken;
     }
-    return false;
+    return takeFreePageLatched(sizeClass, parent, changed, taken, record) == Take::Taken;
 }
 //---------------------------------------------------------------------------
 ExclusiveGuardPair PageAllocator::allocatePage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)

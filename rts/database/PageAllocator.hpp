@@ -158,10 +158,13 @@ class PageAllocator {
     /// nothing logged; Empty when the class has no free page; Retry after a
     /// failed validation or upgrade, nothing latched
     Take tryTakeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
+    /// Takes a leaf of the class's free-list tree as tryTakeFreePage does,
+    /// under exclusive latches from the root down; never a retry
+    Take takeFreePageLatched(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
     /// The most attempts of takeFreePage
     static constexpr unsigned maxTakeAttempts = 64;
     /// tryTakeFreePage until it needs no retry, at most maxTakeAttempts
-    /// times: true when a page was taken
+    /// times, then takeFreePageLatched: true when a page was taken
     bool takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
 
     public:

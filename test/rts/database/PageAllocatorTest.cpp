@@ -1,5 +1,7 @@
 #include "rts/database/DatabaseTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -164,6 +166,48 @@ TEST_F(PageAllocatorTest, PublishedPageReusesAFreePage) {
         guard.releaseModified(system.commit());
     }
     EXPECT_EQ(allocatorCounter(database), counter + 1);
+}
+//---------------------------------------------------------------------------
+TEST_F(PageAllocatorTest, FreePageIsTakenWhileAnotherThreadLatchesTheRoot) {
+    // A shared latch on the allocator root (a page writer copying it) fails
+    // every optimistic take: the free page still goes out, not a new one
+    // from the counter, which would leave the free page unused for good
+    struct Case {
+        const char* name;
+        bool published;
+    };
+    const Case cases[] = {{"published page", true}, {"logged page", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageReference& first = newReference();
+        PageId freed = allocateLogged(database, first, 0, 0xdead);
+        freeLogged(database, first);
+        uint64_t counter = allocatorCounter(database);
+        atomic<bool> latched{false};
+        thread holder([&] {
+            SharedGuard guard;
+            fixShared(database.getPageAllocator().getRoot(), guard, &AllocatorRootPageOwner::instance);
+            latched = true;
+            this_thread::sleep_for(chrono::milliseconds(100));
+        });
+        while (!latched) this_thread::yield();
+        SystemTransaction system;
+        ExclusiveGuard guard;
+        PageId taken;
+        if (c.published) {
+            taken = database.allocatePublishedPage(guard, newReference(), &PayloadPageOwner::instance(), 0);
+            guard.releaseModified(system.commit());
+        } else {
+            auto changed = database.allocateLoggedPage(guard, newReference(), &PayloadPageOwner::instance(), 0);
+            taken = guard.getFrame()->pageId.load();
+            uint64_t ticket = system.commit();
+            changed.releaseModified(ticket);
+            guard.releaseModified(ticket);
+        }
+        holder.join();
+        EXPECT_EQ(taken, freed);
+        EXPECT_EQ(allocatorCounter(database), counter);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(PageAllocatorTest, FreeListTreeGivesLeavesFirst) {
