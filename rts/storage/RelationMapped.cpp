@@ -345,7 +345,7 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
         size = relation->writerLock.writerVisibleTuples();
         strings = relation->stringView.mapping();
     } else {
-        size = relation->writerLock.readableTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
+        size = relation->writerLock.scanTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
         strings = relation->stringView.mapping();
     }
     if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));

@@ -317,7 +317,7 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
         count = relation->writerLock.writerVisibleTuples();
         strings = relation->stringView.mapping();
     } else {
-        count = relation->writerLock.readableTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
+        count = relation->writerLock.scanTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
         strings = relation->stringView.mapping();
     }
     if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));

@@ -187,6 +187,9 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
 
     // Exchanges: a tuple its tile does not want is swapped for the first
     // tuple of a wanted shape from a tile that does not want that shape
+    // A snapshot that does not see every tuple of the group would find the
+    // tuples of later commits in the places of its own
+    if (!relation.writerLock.everySnapshotSees((group.back()->tile + 1) * tileSize)) return;
     if (!relation.tryCloseScanGate()) return;
     ScanGateClosure closure(relation);
     // An index created since the check above may have filled its entries

@@ -10,6 +10,7 @@
 #include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 #include <chrono>
@@ -152,9 +153,10 @@ void RelationWriterLock::publishForCommit(void* context)
     if (tuples == publishedTuples && stringBytes == publishedStringBytes) return;
     WriteAheadLog* log = nullptr;
     uint64_t ticket = 0;
+    Transaction* transaction = currentTransaction();
+    bool writing = transaction && lock.isWriting(transaction);
     if (lock.hasFiles) {
-        Transaction* transaction = currentTransaction();
-        if (transaction && lock.isWriting(transaction) && (log = transaction->getLog())) ticket = logPublication(*transaction, PublishRecord{lock.tableObjectId, publishedTuples, publishedStringBytes, tuples, stringBytes});
+        if (writing && (log = transaction->getLog())) ticket = logPublication(*transaction, PublishRecord{lock.tableObjectId, publishedTuples, publishedStringBytes, tuples, stringBytes});
         lock.syncThrough(tuples, stringBytes, false);
         if (log) log->waitDurable(ticket);
     }
@@ -163,13 +165,20 @@ void RelationWriterLock::publishForCommit(void* context)
         lock.storePublished(publishTuples, publishBytes);
     };
     // The other transactions see the tuples once the commit record is
-    // durable: what they saw must survive a restart
-    if (log) {
+    // durable (what they saw must survive a restart), and only through
+    // snapshots that see the commit: its timestamp goes with the publication
+    if (writing) {
+        uint64_t horizon = transaction->manager().oldestActiveSnapshot();
         std::lock_guard guard(lock.pendingMutex);
+        lock.snapshotManager = &transaction->manager();
+        std::erase_if(lock.publications, [horizon](const Publication& publication) { return publication.commitTimestamp < horizon; });
+        lock.publications.reserve(lock.publications.size() + 1);
         lock.pendingLimit = publishedTuples;
         lock.pendingTicket = 0;
         lock.pendingLog = log;
-        currentTransaction()->addCommitRecordAction({&RelationWriterLock::recordCommitTicket, &lock});
+        lock.pending = true;
+        transaction->requireCommitTimestamp();
+        transaction->addCommitRecordAction({&RelationWriterLock::recordCommitTicket, &lock});
     }
     publish(tuples, stringBytes);
     try {
@@ -242,6 +251,9 @@ void RelationWriterLock::endWriting(void* context, bool committed)
         }
         std::lock_guard pendingGuard(lock.pendingMutex);
         if (committed && (!lock.pendingTicket || lock.pendingLog->getFlushedCycle() >= lock.pendingTicket)) lock.clearPending();
+        // Without a log no undo restores the counts of a publication whose
+        // commit failed later: its tuples stay published, as they were stored
+        if (!committed && !lock.pendingLog) lock.clearPending();
         from = lock.committedFrom;
         to = lock.committedTo;
         lock.committedFrom = lock.committedTo = 0;
@@ -255,8 +267,15 @@ void RelationWriterLock::recordCommitTicket(void* context)
 // Runs in the committing thread once the commit record is written
 {
     auto& lock = *static_cast<RelationWriterLock*>(context);
+    Transaction& transaction = *currentTransaction();
     std::lock_guard guard(lock.pendingMutex);
-    if (lock.pendingLog) lock.pendingTicket = currentTransaction()->getCommitTicket();
+    if (!lock.pending) return;
+    // Room was reserved: this must not raise
+    if (uint64_t timestamp = transaction.getCommitTimestamp(); timestamp && lock.publications.size() < lock.publications.capacity()) lock.publications.push_back({timestamp, lock.pendingLimit});
+    if (lock.pendingLog)
+        lock.pendingTicket = transaction.getCommitTicket();
+    else if (transaction.getCommitTimestamp())
+        lock.clearPending();
 }
 //---------------------------------------------------------------------------
 void RelationWriterLock::clearPending()
@@ -265,15 +284,51 @@ void RelationWriterLock::clearPending()
     pendingLimit = ~uint64_t(0);
     pendingTicket = 0;
     pendingLog = nullptr;
+    pending = false;
+}
+//---------------------------------------------------------------------------
+uint64_t RelationWriterLock::readableUnderPending(uint64_t published) const
+// A commit is readable once its record is durable: from then on a restart
+// keeps it. Without a log, once its commit record actions ran
+{
+    if (!pending || (pendingLog && pendingTicket && pendingLog->getFlushedCycle() >= pendingTicket)) return published;
+    return std::min(published, pendingLimit);
 }
 //---------------------------------------------------------------------------
 uint64_t RelationWriterLock::readableTuples(uint64_t published) const
-// A commit is readable once its record is durable: from then on a restart
-// keeps it
+// Under the mutex
 {
     std::lock_guard guard(pendingMutex);
-    if (!pendingLog || (pendingTicket && pendingLog->getFlushedCycle() >= pendingTicket)) return published;
-    return std::min(published, pendingLimit);
+    return readableUnderPending(published);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationWriterLock::scanTuples(uint64_t published) const
+// The first publication the snapshot does not see limits it: the later
+// ones come after it. Without a snapshot every scan sees what is readable
+{
+    Transaction* transaction = currentTransaction();
+    const std::optional<uint64_t>* snapshot = transaction && transaction->isRegistered() ? &transaction->getSnapshot() : nullptr;
+    std::lock_guard guard(pendingMutex);
+    uint64_t readable = readableUnderPending(published);
+    if (snapshot && snapshot->has_value())
+        for (const Publication& publication : publications)
+            if (publication.commitTimestamp > **snapshot) return std::min(readable, publication.tuplesBefore);
+    return readable;
+}
+//---------------------------------------------------------------------------
+bool RelationWriterLock::everySnapshotSees(uint64_t tuples) const
+// A publication below the oldest active snapshot is seen by every snapshot:
+// the new ones see at least the visible commits
+{
+    uint64_t newest = 0;
+    TransactionManager* manager;
+    {
+        std::lock_guard guard(pendingMutex);
+        for (const Publication& publication : publications)
+            if (publication.tuplesBefore < tuples) newest = std::max(newest, publication.commitTimestamp);
+        manager = snapshotManager;
+    }
+    return !newest || newest < manager->oldestActiveSnapshot();
 }
 //---------------------------------------------------------------------------
 void RelationWriterLock::taken(Transaction& transaction)

@@ -12,6 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class FileViewMapping;
 class Transaction;
+class TransactionManager;
 class WriteAheadLog;
 //---------------------------------------------------------------------------
 /// The transaction side of an append-only relation in two files, a data
@@ -87,8 +88,24 @@ class RelationWriterLock : public TransactionLock {
     uint64_t pendingLimit = ~uint64_t(0);
     /// The flush ticket of the pending commit's record; 0 before it is written
     uint64_t pendingTicket = 0;
-    /// The log of the pending commit
+    /// The log of the pending commit; null without one
     WriteAheadLog* pendingLog = nullptr;
+    /// Is a commit pending: does pendingLimit hold?
+    bool pending = false;
+    /// A commit's publication for the snapshots that do not see the commit:
+    /// they see the tuples of before
+    struct Publication {
+        /// The commit's timestamp
+        uint64_t commitTimestamp;
+        /// The published tuples before the commit
+        uint64_t tuplesBefore;
+    };
+    /// The publications that an active snapshot may not see, in commit
+    /// order; guarded by pendingMutex
+    std::vector<Publication> publications;
+    /// The transaction manager of the writing transactions; null before
+    /// the first publication with a snapshot
+    TransactionManager* snapshotManager = nullptr;
 
     /// Syncs the bytes of the tuples and strings below the given counts that
     /// are not durable yet, then, with headers, both headers; under flushMutex
@@ -101,10 +118,13 @@ class RelationWriterLock : public TransactionLock {
     /// afterCommit after a commit
     static void endWriting(void* lock, bool committed);
     /// The commit record action of the writing transaction: records the
-    /// ticket that makes its publication readable
+    /// ticket that makes its publication readable and the publication for
+    /// the snapshots that do not see the commit
     static void recordCommitTicket(void* lock);
     /// Lifts the pending commit's limit; under pendingMutex
     void clearPending();
+    /// The readable tuples of a published count; under pendingMutex
+    uint64_t readableUnderPending(uint64_t published) const;
 
     protected:
     /// Constructor; the relation's append mutex
@@ -153,6 +173,13 @@ class RelationWriterLock : public TransactionLock {
     /// see: not those of a commit whose record is not durable yet. Read the
     /// count first.
     uint64_t readableTuples(uint64_t published) const;
+    /// The tuples of a published count that a scan of another transaction
+    /// sees: the readable ones of the commits its snapshot sees. Read the
+    /// count first.
+    uint64_t scanTuples(uint64_t published) const;
+    /// Does every snapshot, of the active transactions and of later ones,
+    /// see all of the first tuples? Then they may change places
+    bool everySnapshotSees(uint64_t tuples) const;
     /// The tuples the writing transaction's readers see: its own as well, up
     /// to the start of a statement that appends; under appendMutex
     uint64_t writerVisibleTuples() const { return statementWriters ? statementStartTuples : appendedTuples; }

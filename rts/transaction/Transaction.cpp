@@ -621,6 +621,8 @@ EventWaiter Transaction::commit(TransactionState next)
 // inside the database's publish bracket.
 {
     assert(registered);
+    commitTimestamp = 0;
+    commitTimestampRequired = false;
     runPreCommitActions();
     uint64_t chainEnd = gatherLastLsn();
     VersionAllocators allocators = gatherAllocators();
@@ -630,12 +632,13 @@ EventWaiter Transaction::commit(TransactionState next)
     {
         CatalogPublish publish(catalogChanged ? database : nullptr);
         if (schemaLock.mode() != SchemaLock::Exclusive) {
-            if (chainEnd == noLsn && allocators.empty()) {
+            if (chainEnd == noLsn && allocators.empty() && !commitTimestampRequired) {
                 unregister();
             } else {
                 auto guard = manager().lockCommit(transactionId);
-                for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
-                if (log) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+                commitTimestamp = guard.getCommitTimestamp();
+                for (auto& allocator : allocators) allocator->stamp(commitTimestamp);
+                if (log && (chainEnd != noLsn || !allocators.empty())) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
                 runCommitRecordActions();
                 if (singleThreaded)
                     result = manager().commitLocal(activeNode, commitTicket, guard, std::move(allocators));

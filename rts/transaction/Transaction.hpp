@@ -190,6 +190,11 @@ class Transaction {
     uint64_t transactionId = 0;
     /// The last commit timestamp at registration; set while active
     std::optional<uint64_t> snapshot;
+    /// The commit timestamp of the running commit; 0 when it has none
+    uint64_t commitTimestamp = 0;
+    /// Must the running commit take a commit timestamp though it wrote no
+    /// versions and no log records? Set by a pre-commit action
+    bool commitTimestampRequired = false;
     /// The database's catalog version read before registration; one no
     /// version has when a catalog commit became visible meanwhile
     uint64_t catalogVersionAtStart = 0;
@@ -481,6 +486,12 @@ class Transaction {
     /// kept once. The actions are dropped when the transaction commits or
     /// rolls back. Callable from any thread of the transaction.
     void addPreCommitAction(PreCommitAction action);
+    /// Makes the running commit take a commit timestamp: for a pre-commit
+    /// action whose changes readers tell apart by it
+    void requireCommitTimestamp() { commitTimestampRequired = true; }
+    /// The commit timestamp of the running commit, for its commit record
+    /// actions; 0 when it takes none (a bulk load)
+    uint64_t getCommitTimestamp() const { return commitTimestamp; }
     /// Registers an action that the next commit runs right after it wrote its
     /// commit record (getCommitTicket is that record's), under the commit
     /// lock and before the commit can become durable; it must be short and
