@@ -276,9 +276,10 @@ struct TextRuntime {
     // when the function raises.
 
     /// The parts of a qualified name as a one-dimensional text array:
-    /// unquoted parts with ASCII letters in lower case, quoted ones as
-    /// written with doubled double quotes made single; white space may
-    /// surround every part. Text after the name raises only when strict.
+    /// unquoted parts with ASCII letters in lower case, quoted ones without
+    /// their quotes, or with them as written when they hold a double quote,
+    /// a comma or a backslash. White space is no part of a name. Text
+    /// directly after a part raises only when strict.
     /// Errors (42601): "string is not a valid identifier", "string contains
     /// empty identifier" (a '.' with nothing before it), "string contains
     /// empty quoted identifier".
