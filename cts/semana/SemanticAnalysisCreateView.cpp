@@ -84,6 +84,11 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
         case OperatorKind::InlineTable:
         case OperatorKind::TestDataTable: refuseContinuousView("constant source values are not available for continuous views");
         case OperatorKind::Insert: refuseContinuousView("insert not supported for continuous views");
+        // Runs over all its input in repeated steps, which the update by
+        // one stream tuple after the other cannot run (kmeans alike)
+        case OperatorKind::Iteration:
+            if (flags[op] & containsStreamFlag) refuseContinuousView("recursive queries over streams are not supported for continuous views");
+            break;
         case OperatorKind::Join: {
             auto& join = *static_cast<Join*>(op);
             uint8_t left = flags[join.getInput(0)], right = flags[join.getInput(1)];
@@ -97,6 +102,9 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             }
             break;
         }
+        case OperatorKind::KMeans:
+            if (flags[op] & containsStreamFlag) refuseContinuousView("kmeans over streams is not supported for continuous views");
+            break;
         case OperatorKind::MultiWayJoin: refuseContinuousView("multi-way joins not supported for continuous views");
         case OperatorKind::Sort:
             if (belowGrouping) refuseContinuousView("sorting of streams is only available on top of top-most grouping");

@@ -360,6 +360,17 @@ void KMeansTranslator::afterPipeline(Pipeline& target)
         finishReassociation();
 }
 //---------------------------------------------------------------------------
+void KMeansTranslator::finishPlan(Pipeline& target)
+// Before the input runs again (a pass of an enclosing iteration): the
+// store empty, the iteration not done and at pass 0, as set up
+{
+    if (&target != inputPipeline.get()) return;
+    CodeGen& codegen = *context->codegen;
+    emitRuntimeCall(codegen, TempOperator::Descriptors::clear, {context->statePointer(tempSlot).id});
+    context->statePointer(doneSlot).store(kmeansInt8(), IRUInt8(codegen, uint8_t(0)));
+    context->statePointer(iterationSlot).store(kmeansInt32(), IRUInt32(codegen, 0u));
+}
+//---------------------------------------------------------------------------
 void KMeansTranslator::consume(ConsumerContext& consumer)
 // By the pipeline being produced
 {

@@ -98,6 +98,7 @@ class KMeansTranslator : public ParallelTranslator {
     void initializeLocalState(Pipeline& target) override;
     void destroyLocalState(Pipeline& target) override;
     void afterPipeline(Pipeline& target) override;
+    void finishPlan(Pipeline& target) override;
     void consume(ConsumerContext& consumer) override;
     void setupJob(IRPtr jobArea) override;
     void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
