@@ -37,6 +37,8 @@ void SemanticAnalysis::analyzeArrayElements(AnalyzedExpression& out, const Parse
 // own) and generalized, then appended in order to the empty array; string
 // literals are read as the type of the other elements
 {
+    // Nested bracket lists recurse here without the expression entry
+    checkRecursionDepth();
     std::vector<AnalyzedExpression> elements;
     std::vector<const ParseNode*> nodes;
     for (const ParseNode* cell = parseListBegin(list); cell; parseListNext(cell)) {
