@@ -14,6 +14,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/transaction/ExecutionTrace.hpp"
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -48,6 +49,20 @@ void compileRepeatedly(Backend& backend, const std::shared_ptr<IRProgram>& progr
     counters.printPerfCounters(out, repetitions * program->instructionCount());
     out.write(") nr. of functions: " + std::to_string(functionIds.size()));
     out.newline();
+    out.flush();
+}
+//---------------------------------------------------------------------------
+/// Writes the dump of one program in one piece: compilations of other
+/// sessions share the stream
+void writeDump(const IRProgram& program, const DumpModuleTarget& dump)
+// Rendered first, written under the lock
+{
+    StringOutputStream text;
+    program.dumpTo(&text, dump.json);
+    static std::mutex dumpLock;
+    std::lock_guard guard(dumpLock);
+    OutputStream& out = dumpModuleStream(dump);
+    out.write(text.str());
     out.flush();
 }
 //---------------------------------------------------------------------------
@@ -93,11 +108,7 @@ std::unique_ptr<ExecutionPlan>& compileModule(std::unique_ptr<ExecutionPlan>& pl
 {
     mode = resolveModuleCompilationMode(context, mode);
     std::shared_ptr<IRProgram> program = codegen.finish();
-    if (DumpModuleTarget dump = getDumpModule(); dump.enabled) {
-        OutputStream& out = dumpModuleStream(dump);
-        program->dumpTo(&out, dump.json);
-        out.flush();
-    }
+    if (DumpModuleTarget dump = getDumpModule(); dump.enabled) writeDump(*program, dump);
     std::vector<uint32_t> functionIds;
     for (uint32_t index = 0; index < program->functionCount(); ++index)
         if (program->function(index).isDefined()) functionIds.push_back(index);

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace modulecompilationtest {
@@ -173,6 +175,39 @@ TEST_F(ModuleCompilationTest, CompilingDumpsTheProgramIntoTheFile) {
     EXPECT_EQ(text.find_first_not_of(" \n"), text.find_first_of("{["));
     EXPECT_NE(text.find("planStep"), std::string::npos);
     ::unlink(path.c_str());
+}
+//---------------------------------------------------------------------------
+TEST_F(ModuleCompilationTest, ConcurrentCompilationsDumpWholePrograms) {
+    // Sessions compile at once into one dump file; each program stays in one piece
+    std::string name = dumpName("concurrent.txt");
+    std::string path = std::string(dumpModuleDirectory) + "/" + name;
+    ::unlink(path.c_str());
+    ASSERT_TRUE(findSetting("dumpmodule")->set(name));
+    constexpr unsigned threads = 4, compilations = 25, steps = 20;
+    std::vector<std::thread> workers;
+    for (unsigned worker = 0; worker < threads; ++worker)
+        workers.emplace_back([] {
+            for (unsigned index = 0; index < compilations; ++index) {
+                CodeGen codegen;
+                CompilationContext context{codegen, nullptr, false};
+                for (unsigned step = 0; step < steps; ++step) context.beginPlanStep(context.addPlanStep(), {});
+                context.emitReturn(0);
+                context.currentStep.reset();
+                std::unique_ptr<ExecutionPlan> plan;
+                compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    findSetting("dumpmodule")->reset();
+    std::string text = readFile(path);
+    ::unlink(path.c_str());
+    uint64_t defines = 0, atLineStart = 0;
+    for (size_t at = text.find("define "); at != std::string::npos; at = text.find("define ", at + 1)) {
+        ++defines;
+        if (at == 0 || text[at - 1] == '\n') ++atLineStart;
+    }
+    EXPECT_EQ(defines, uint64_t(threads) * compilations * steps);
+    EXPECT_EQ(atLineStart, defines);
 }
 //---------------------------------------------------------------------------
 TEST_F(ModuleCompilationTest, RepeatedCompilationReportsOneLine) {
