@@ -66,6 +66,24 @@ std::string dumpName(const char* suffix) {
     return "moduletest" + std::to_string(::getpid()) + suffix;
 }
 //---------------------------------------------------------------------------
+/// Compiles programs of the given number of steps on several threads at once
+void compileConcurrently(unsigned threads, unsigned compilations, unsigned steps) {
+    std::vector<std::thread> workers;
+    for (unsigned worker = 0; worker < threads; ++worker)
+        workers.emplace_back([=] {
+            for (unsigned index = 0; index < compilations; ++index) {
+                CodeGen codegen;
+                CompilationContext context{codegen, nullptr, false};
+                for (unsigned step = 0; step < steps; ++step) context.beginPlanStep(context.addPlanStep(), {});
+                context.emitReturn(0);
+                context.currentStep.reset();
+                std::unique_ptr<ExecutionPlan> plan;
+                compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+            }
+        });
+    for (auto& worker : workers) worker.join();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(ModuleCompilationTest, TheHeuristicChoosesByEstimatedTuples) {
@@ -184,20 +202,7 @@ TEST_F(ModuleCompilationTest, ConcurrentCompilationsDumpWholePrograms) {
     ::unlink(path.c_str());
     ASSERT_TRUE(findSetting("dumpmodule")->set(name));
     constexpr unsigned threads = 4, compilations = 25, steps = 20;
-    std::vector<std::thread> workers;
-    for (unsigned worker = 0; worker < threads; ++worker)
-        workers.emplace_back([] {
-            for (unsigned index = 0; index < compilations; ++index) {
-                CodeGen codegen;
-                CompilationContext context{codegen, nullptr, false};
-                for (unsigned step = 0; step < steps; ++step) context.beginPlanStep(context.addPlanStep(), {});
-                context.emitReturn(0);
-                context.currentStep.reset();
-                std::unique_ptr<ExecutionPlan> plan;
-                compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
-            }
-        });
-    for (auto& worker : workers) worker.join();
+    compileConcurrently(threads, compilations, steps);
     findSetting("dumpmodule")->reset();
     std::string text = readFile(path);
     ::unlink(path.c_str());
@@ -226,5 +231,22 @@ TEST_F(ModuleCompilationTest, RepeatedCompilationReportsOneLine) {
     EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[0], reinterpret_cast<GlobalStateHeader*>(state), nullptr), 1u);
 }
 //---------------------------------------------------------------------------
+TEST_F(ModuleCompilationTest, ConcurrentRepeatedCompilationsReportWholeLines) {
+    ASSERT_TRUE(findSetting("compilerepetitions")->set("1"));
+    constexpr unsigned threads = 4, compilations = 100;
+    ::testing::internal::CaptureStdout();
+    compileConcurrently(threads, compilations, 1);
+    std::string report = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(report);
+    unsigned count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_EQ(line.rfind("Backend time: (", 0), 0u) << line;
+        EXPECT_EQ(line.find("Backend time: (", 1), std::string::npos) << line;
+        EXPECT_NE(line.find(") nr. of functions: 1"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, threads * compilations);
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+
