@@ -14,7 +14,9 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/transaction/ExecutionTrace.hpp"
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -33,6 +35,17 @@ constexpr double cheapTupleLimit = 1000000;
 /// The tuples per unit of program complexity above which optimising pays
 constexpr double tuplesPerComplexity = 10000;
 //---------------------------------------------------------------------------
+/// Writes a text to a stream that compilations of other sessions share, in
+/// one piece, and flushes it
+void writeWhole(OutputStream& out, std::string_view text)
+// One lock for the streams of this file
+{
+    static std::mutex streamLock;
+    std::lock_guard guard(streamLock);
+    out.write(text);
+    out.flush();
+}
+//---------------------------------------------------------------------------
 /// Compiles n times under the performance counters and reports the time per compilation on standard output
 void compileRepeatedly(Backend& backend, const std::shared_ptr<IRProgram>& program, const std::vector<uint32_t>& functionIds, uint32_t repetitions, double irSeconds)
 // One line: times, counters, number of functions
@@ -43,12 +56,22 @@ void compileRepeatedly(Backend& backend, const std::shared_ptr<IRProgram>& progr
     for (uint32_t index = 0; index < repetitions; ++index) backend.compile(std::shared_ptr<IRProgram>(program), functionIds.data(), static_cast<uint32_t>(functionIds.size()));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     counters.stop();
-    OutputStream& out = OStreamOutputStream::standardOutput();
-    out.write(formatText("Backend time: ({0:n} IR generation, {1:n} s executable generation", irSeconds, seconds / repetitions));
-    counters.printPerfCounters(out, repetitions * program->instructionCount());
-    out.write(") nr. of functions: " + std::to_string(functionIds.size()));
-    out.newline();
-    out.flush();
+    StringOutputStream line;
+    line.write(formatText("Backend time: ({0:n} IR generation, {1:n} s executable generation", irSeconds, seconds / repetitions));
+    counters.printPerfCounters(line, repetitions * program->instructionCount());
+    line.write(") nr. of functions: " + std::to_string(functionIds.size()));
+    line.writeChar('\n');
+    writeWhole(OStreamOutputStream::standardOutput(), line.str());
+}
+//---------------------------------------------------------------------------
+/// Writes the dump of one program in one piece: compilations of other
+/// sessions share the stream
+void writeDump(const IRProgram& program, const DumpModuleTarget& dump)
+// Rendered first
+{
+    StringOutputStream text;
+    program.dumpTo(&text, dump.json);
+    writeWhole(dumpModuleStream(dump), text.str());
 }
 //---------------------------------------------------------------------------
 }
@@ -93,11 +116,7 @@ std::unique_ptr<ExecutionPlan>& compileModule(std::unique_ptr<ExecutionPlan>& pl
 {
     mode = resolveModuleCompilationMode(context, mode);
     std::shared_ptr<IRProgram> program = codegen.finish();
-    if (DumpModuleTarget dump = getDumpModule(); dump.enabled) {
-        OutputStream& out = dumpModuleStream(dump);
-        program->dumpTo(&out, dump.json);
-        out.flush();
-    }
+    if (DumpModuleTarget dump = getDumpModule(); dump.enabled) writeDump(*program, dump);
     std::vector<uint32_t> functionIds;
     for (uint32_t index = 0; index < program->functionCount(); ++index)
         if (program->function(index).isDefined()) functionIds.push_back(index);

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace modulecompilationtest {
@@ -62,6 +64,24 @@ std::string readFile(const std::string& path) {
 /// A dump file name of this process
 std::string dumpName(const char* suffix) {
     return "moduletest" + std::to_string(::getpid()) + suffix;
+}
+//---------------------------------------------------------------------------
+/// Compiles programs of the given number of steps on several threads at once
+void compileConcurrently(unsigned threads, unsigned compilations, unsigned steps) {
+    std::vector<std::thread> workers;
+    for (unsigned worker = 0; worker < threads; ++worker)
+        workers.emplace_back([=] {
+            for (unsigned index = 0; index < compilations; ++index) {
+                CodeGen codegen;
+                CompilationContext context{codegen, nullptr, false};
+                for (unsigned step = 0; step < steps; ++step) context.beginPlanStep(context.addPlanStep(), {});
+                context.emitReturn(0);
+                context.currentStep.reset();
+                std::unique_ptr<ExecutionPlan> plan;
+                compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+            }
+        });
+    for (auto& worker : workers) worker.join();
 }
 //---------------------------------------------------------------------------
 }
@@ -175,6 +195,26 @@ TEST_F(ModuleCompilationTest, CompilingDumpsTheProgramIntoTheFile) {
     ::unlink(path.c_str());
 }
 //---------------------------------------------------------------------------
+TEST_F(ModuleCompilationTest, ConcurrentCompilationsDumpWholePrograms) {
+    // Sessions compile at once into one dump file; each program stays in one piece
+    std::string name = dumpName("concurrent.txt");
+    std::string path = std::string(dumpModuleDirectory) + "/" + name;
+    ::unlink(path.c_str());
+    ASSERT_TRUE(findSetting("dumpmodule")->set(name));
+    constexpr unsigned threads = 4, compilations = 25, steps = 20;
+    compileConcurrently(threads, compilations, steps);
+    findSetting("dumpmodule")->reset();
+    std::string text = readFile(path);
+    ::unlink(path.c_str());
+    uint64_t defines = 0, atLineStart = 0;
+    for (size_t at = text.find("define "); at != std::string::npos; at = text.find("define ", at + 1)) {
+        ++defines;
+        if (at == 0 || text[at - 1] == '\n') ++atLineStart;
+    }
+    EXPECT_EQ(defines, uint64_t(threads) * compilations * steps);
+    EXPECT_EQ(atLineStart, defines);
+}
+//---------------------------------------------------------------------------
 TEST_F(ModuleCompilationTest, RepeatedCompilationReportsOneLine) {
     ASSERT_TRUE(findSetting("compilerepetitions")->set("3"));
     addSteps(2);
@@ -191,5 +231,22 @@ TEST_F(ModuleCompilationTest, RepeatedCompilationReportsOneLine) {
     EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[0], reinterpret_cast<GlobalStateHeader*>(state), nullptr), 1u);
 }
 //---------------------------------------------------------------------------
+TEST_F(ModuleCompilationTest, ConcurrentRepeatedCompilationsReportWholeLines) {
+    ASSERT_TRUE(findSetting("compilerepetitions")->set("1"));
+    constexpr unsigned threads = 4, compilations = 100;
+    ::testing::internal::CaptureStdout();
+    compileConcurrently(threads, compilations, 1);
+    std::string report = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(report);
+    unsigned count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_EQ(line.rfind("Backend time: (", 0), 0u) << line;
+        EXPECT_EQ(line.find("Backend time: (", 1), std::string::npos) << line;
+        EXPECT_NE(line.find(") nr. of functions: 1"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, threads * compilations);
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+
