@@ -127,6 +127,14 @@ class SemanticAnalysis {
     const OperatorPtr* setReturningRefusedInput = nullptr;
     /// The message refusing a table function in `setReturningRefusedInput`
     const char* setReturningMessage = nullptr;
+    /// The select-list input slot whose table functions used as values join
+    /// above the block's window functions, or null: their rows repeat the
+    /// computed rows, not the rows the window functions read. The functions
+    /// wait in `deferredTableFunctions`; a table function inside a window
+    /// call of `tableFunctionWindows` joins at once
+    const OperatorPtr* tableFunctionsAfterWindows = nullptr;
+    std::vector<OperatorPtr>* deferredTableFunctions = nullptr;
+    GroupingContext* tableFunctionWindows = nullptr;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
@@ -778,7 +786,9 @@ class SemanticAnalysis {
     void analyzeSubqueryExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
     /// Replaces the tree in input by the join of that tree (left) with right
     /// under condition; the slot keeps its parent
-    static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
+    Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
+    /// Joins the deferred table functions of the select list into input
+    void joinDeferredTableFunctions(OperatorPtr& input);
     /// Joins the plan of a subquery used as one row of values into input,
     /// its columns bound in columns: no row gives NULLs (the columns become
     /// nullable unless the plan always yields one row), several raise 21000

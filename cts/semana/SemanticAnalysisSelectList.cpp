@@ -3,6 +3,7 @@
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/expressions/Map.hpp"
+#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -31,6 +32,33 @@ enum SelectListSubquery : uint32_t { selectListArray = 0, selectListExists = 1, 
 enum SelectListLiteral : uint32_t { selectListInterval = 1, selectListTypedConstant = 2, selectListNamedTypeConstant = 6 };
 /// The IndirectionElement variants read here
 enum SelectListIndirection : uint32_t { selectListField = 1, selectListStar = 2 };
+//---------------------------------------------------------------------------
+/// Defers the table functions of one select list for its lifetime; the
+/// enclosing select list's deferral comes back afterwards
+class TableFunctionsAfterWindows {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// The enclosing deferral
+    const OperatorPtr* previousInput;
+    std::vector<OperatorPtr>* previousFunctions;
+    GroupingContext* previousWindows;
+
+    public:
+    /// Constructor; without input nothing is deferred
+    TableFunctionsAfterWindows(SemanticAnalysis& analysis, const OperatorPtr* input, std::vector<OperatorPtr>& functions, GroupingContext* windows) : analysis(analysis), previousInput(analysis.tableFunctionsAfterWindows), previousFunctions(analysis.deferredTableFunctions), previousWindows(analysis.tableFunctionWindows) {
+        analysis.tableFunctionsAfterWindows = input;
+        analysis.deferredTableFunctions = &functions;
+        analysis.tableFunctionWindows = windows;
+    }
+    /// Destructor
+    ~TableFunctionsAfterWindows() {
+        analysis.tableFunctionsAfterWindows = previousInput;
+        analysis.deferredTableFunctions = previousFunctions;
+        analysis.tableFunctionWindows = previousWindows;
+    }
+    TableFunctionsAfterWindows(const TableFunctionsAfterWindows&) = delete;
+    TableFunctionsAfterWindows& operator=(const TableFunctionsAfterWindows&) = delete;
+};
 //---------------------------------------------------------------------------
 /// One result column before its IU is decided
 struct SelectListEntry {
@@ -183,6 +211,9 @@ void expandTable(std::vector<SelectListEntry>& entries, const TableBinding& tabl
 OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope& block, OperatorPtr input, Scope& output)
 // Entries in list order, window functions placed, then one IU per entry
 {
+    // Table functions used as values repeat the rows the window functions computed
+    std::vector<OperatorPtr> afterWindows;
+    TableFunctionsAfterWindows deferral(*this, block.grouping ? &input : nullptr, afterWindows, block.grouping);
     std::vector<SelectListEntry> entries;
     for (const ParseNode* cell = parseListBegin(targets); cell; parseListNext(cell)) {
         const ParseNode& target = *parseListValue(cell);
@@ -203,6 +234,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
         }
     }
     placeWindowFunctions(block.grouping, input);
+    if (!afterWindows.empty()) joinDeferredTableFunctions(input);
 
     std::vector<ComputedIU> computed;
     std::vector<ColumnBinding> columns;

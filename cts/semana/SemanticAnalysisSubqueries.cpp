@@ -86,13 +86,24 @@ OperatorPtr withoutNullRows(OperatorPtr plan, const Scope& columns)
 }
 //---------------------------------------------------------------------------
 Join* SemanticAnalysis::joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type)
-// The tree leaves the slot and comes back as the join's left input
+// The tree leaves the slot and comes back as the join's left input. A
+// condition may compare a deferred table function's value: those of the
+// slot join first then
 {
+    if (&input == tableFunctionsAfterWindows && !deferredTableFunctions->empty() && condition->getKind() != ExpressionKind::Const) joinDeferredTableFunctions(input);
     Operator* parent = input->getParent();
     OperatorPtr left(input.release());
     auto* join = new Join(std::move(left), std::move(right), ExpressionPtr(nullptr, std::move(condition)), type, false);
     input.link(parent, join);
     return join;
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::joinDeferredTableFunctions(OperatorPtr& input)
+// In the order of their calls
+{
+    std::vector<OperatorPtr> functions = std::move(*deferredTableFunctions);
+    deferredTableFunctions->clear();
+    for (auto& function : functions) joinIntoInput(input, std::move(function), makeBoolConstant(true), JoinType::Inner);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)

@@ -4,6 +4,7 @@
 #include "cts/algebra/joins/Join.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -81,7 +82,10 @@ void SemanticAnalysis::analyzeTableFunctionValue(AnalyzedExpression& out, const 
     if (child.tables.size() != 1 || child.tables[0].columns.size() != 1) notImplemented("table functions with more than one output attribute not supported yet inside select statements");
     const ColumnBinding& column = child.tables[0].columns[0];
 
-    joinIntoInput(input, std::move(function), makeBoolConstant(true), JoinType::Inner);
+    if (&input == tableFunctionsAfterWindows && !tableFunctionWindows->inWindowFunction)
+        deferredTableFunctions->push_back(std::move(function));
+    else
+        joinIntoInput(input, std::move(function), makeBoolConstant(true), JoinType::Inner);
     out = AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation);
 }
 //---------------------------------------------------------------------------
