@@ -300,6 +300,12 @@ void RowLayout::storeAttributeOwning(IRBytePtr row, uint32_t index, const SQLVal
     writeAttribute(row, index, value, &cache, StringWrite::Owning, NullWrite::FreshUnlessString);
 }
 //---------------------------------------------------------------------------
+void RowLayout::storeAttributeCopy(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const
+// Owning store with the null bit
+{
+    writeAttribute(row, index, value, &cache, StringWrite::Owning, NullWrite::Loaded);
+}
+//---------------------------------------------------------------------------
 void RowLayout::storeAttributeTransient(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const
 // Transient store with the null bit
 {

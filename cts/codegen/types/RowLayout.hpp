@@ -110,6 +110,9 @@ class RowLayout : public RowFormat {
     void storeValueOwning(IRBytePtr row, uint32_t index, const SQLValue& value) const;
     /// Stores the value through the owning store and the null bit
     void storeAttributeOwning(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const;
+    /// Stores the value, a string through the owning store, and the null
+    /// bit read from the row: for a slot of a row whose other null bits stay
+    void storeAttributeCopy(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const;
     /// Stores the value, a string without copying, and the null bit
     void storeAttributeTransient(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache& cache) const;
     /// Replaces the value, releasing an owned string; the null bit is untouched

@@ -176,8 +176,9 @@ class AggregationLogic {
     void build(const AggregateArgument* keys, uint32_t keyCount, const ExpressionPtr* values, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount);
     /// Builds from the types of the operator's values
     void buildWithTypes(const AggregateArgument* keys, uint32_t keyCount, const TypeWord* valueTypes, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount);
-    /// Marks every state as read only after its last update (a grouping
-    /// that answers once its input is consumed, unlike a window frame)
+    /// Marks every state as read only after its last update, or copied
+    /// when read before it (a grouping that answers once its input is
+    /// consumed; a window frame that copies each row's result)
     void markStatesReadAfterUpdates();
 
     /// The sets

@@ -49,6 +49,9 @@ GroupJoinRules::GroupJoinRules(GroupJoin& op)
 {
     buildSide(*rightAggregation, op.keyRight, op.valuesRight, true, op.aggregatesRight);
     buildSide(*leftAggregation, op.keyLeft, op.valuesLeft, false, op.aggregatesLeft);
+    // The states are read once their side is aggregated, as a grouping's are
+    rightAggregation->markStatesReadAfterUpdates();
+    leftAggregation->markStatesReadAfterUpdates();
     for (auto& key : op.keyLeft) collations.push_back(key.collate);
 }
 //---------------------------------------------------------------------------

@@ -57,8 +57,12 @@ std::pair<IRBool, IRUInt64> WindowTranslator::evaluateRow(RowLoop& loop, IRUInt6
     TypeWord slotType = tupleLayout.getTypes()[loop.slot];
     value = castValue(value, slotType, 0);
     {
+        // An aggregate's string lives in its state, which the next update may release
         NullByteCache cache(tupleLayout);
-        tupleLayout.storeAttributeTransient(rowAt(loop.tuples, pos), loop.slot, value, cache);
+        if (loop.operation->window)
+            tupleLayout.storeAttributeTransient(rowAt(loop.tuples, pos), loop.slot, value, cache);
+        else
+            tupleLayout.storeAttributeCopy(rowAt(loop.tuples, pos), loop.slot, value, cache);
     }
     IRUInt64 next = pos + uint64_t(1);
     return {next < loop.limit, next};

@@ -519,6 +519,9 @@ void WindowTranslator::computeResult(const WindowPartition& partition, const Win
         }
         logic = std::make_unique<AggregationLogic>();
         logic->buildWithTypes(nullptr, 0, types.data(), static_cast<uint32_t>(types.size()), true, &aggregate, 1);
+        // A replaced string state gives its copy back: each row's result is
+        // copied into the row, so nothing borrows a state between updates
+        logic->markStatesReadAfterUpdates();
         buildSegmentTree(partition, operation, *logic, argumentCount);
     }
     struct Compute {
