@@ -205,6 +205,19 @@ void SemanticAnalysis::analyzeTypeCast(AnalyzedExpression& out, const ParseNode&
     TypeWord target = resolveTypeName(*node.child(1), -1);
     const Expression* before = out.expression.get();
     TypeWord wanted = typeword::withNullable(target, typeword::isNullable(out.expression->getType()));
+    // An explicit cast of text into a bounded bit string reads all its
+    // digits, then pads or cuts them to the length; a store refuses
+    // another length
+    TypeWord operand = out.expression->getType();
+    bool boundedBits = typeword::modifier1(target) && (isTypeId(target, SqlTypeId::Bit) || isTypeId(target, SqlTypeId::BitVar));
+    if (boundedBits && (isTextType(operand) || isTypeId(operand, SqlTypeId::Unknown))) {
+        coerce(out.expression, typeword::make(SqlTypeId::BitVar, 0, 0, typeword::isNullable(wanted)), nullptr, node.variant() != 1);
+        // Text that is no bit string gives NULL in a cast OR NULL
+        if (node.variant() == 1 && out.expression.get() != before && out.expression->getKind() == ExpressionKind::Cast) {
+            static_cast<CastExpression&>(*out.expression).setOrNull();
+            wanted = typeword::withNullable(target, true);
+        }
+    }
     // A failing conversion of a cast OR NULL gives NULL
     coerce(out.expression, wanted, nullptr, node.variant() != 1);
     // A char value flows into text unchanged, but the cast's result is text:

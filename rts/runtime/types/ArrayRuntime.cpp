@@ -1288,7 +1288,10 @@ int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element
     // An array without elements is the empty array whatever dimensions it records
     uint32_t leftDims = left.total ? left.ndims : 0, rightDims = right.total ? right.ndims : 0;
     if (leftDims != rightDims) return leftDims < rightDims ? -1 : 1;
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    // Bit strings pack their first bit into the lowest bit of a byte: their
+    // bytes do not order as their bits, so they compare as values
+    bool bits = isTypeId(typeword::elementOf(element), SqlTypeId::Bit) || isTypeId(typeword::elementOf(element), SqlTypeId::BitVar);
+    bool strings = physicalClassOf(element) == PhysicalClass::String && !bits;
     uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0, n = std::min(left.total, right.total); i < n; ++i) {
         bool leftNull = left.isNull(i, width), rightNull = right.isNull(i, width);
