@@ -1,6 +1,7 @@
 #include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -49,6 +50,8 @@ class NullTest final : public UnaryFunction {
     SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
         CodeGen& codegen = *argument.codegen;
         IRBool isNull = argument.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.isNull);
+        // Only the indicator is read: a computed string goes at once
+        freeComputedString(argument);
         return SQLValue{&codegen, (negated ? !isNull : isNull).id, SQLValue::noValue, resultType(argument.type), 0};
     }
 };
@@ -63,7 +66,11 @@ class TruthOrNull final : public UnaryFunction {
     explicit constexpr TruthOrNull(bool truth) : truth(truth) {}
 
     TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::Bool, 0, 0, typeword::isNullable(argument)); }
-    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, IRBool(*argument.codegen, truth).id, argument.isNull, resultType(argument.type), 0}; }
+    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
+        // Only the indicator is read: a computed string goes at once
+        freeComputedString(argument);
+        return SQLValue{argument.codegen, IRBool(*argument.codegen, truth).id, argument.isNull, resultType(argument.type), 0};
+    }
 };
 //---------------------------------------------------------------------------
 /// not of a bool; NULL stays NULL

@@ -12,6 +12,7 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -150,6 +151,12 @@ IRInt32 emitCompare(const SQLValue& l, const SQLValue& r, const PackingInfo* col
 // Through the comparison of the types
 {
     return comparisonOf(l, r).compare(l, r, collation, nullsFirst);
+}
+//---------------------------------------------------------------------------
+void freeComputedString(const SQLValue& value)
+// Only a computed string owns its bytes
+{
+    if (value.lifetime == 0 && isStringRepresentation(value.type)) emitRuntimeCall(*value.codegen, TextRuntime::Descriptors::freeTemporary, {value.value});
 }
 //---------------------------------------------------------------------------
 SQLValue emitFunction(const SQLValue& argument, uint32_t operation)

@@ -51,6 +51,9 @@ SQLValue emitLess(const SQLValue& l, const SQLValue& r, const PackingInfo* colla
 SQLValue emitLessOrEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// The three-way order -1, 0 or 1 with NULL first or last
 IRInt32 emitCompare(const SQLValue& l, const SQLValue& r, const PackingInfo* collation, bool nullsFirst);
+/// Frees a computed string (lifetime 0), whose one consumer does not keep
+/// or pass on its bytes; any other value is left alone
+void freeComputedString(const SQLValue& value);
 /// A unary operation on a value, the operand promoted where the function
 /// needs it, in Strict mode; raises 0A000 when the type has no such function
 SQLValue emitFunction(const SQLValue& argument, uint32_t operation);

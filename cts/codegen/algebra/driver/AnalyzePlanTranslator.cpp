@@ -6,10 +6,10 @@
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -62,10 +62,9 @@ AnalyzePlanTranslator::~AnalyzePlanTranslator()
 void AnalyzePlanTranslator::consume(ConsumerContext& consumer)
 // Computed strings are freed at once; nothing is passed on
 {
-    CodeGen& codegen = *context->codegen;
     for (auto& expression : static_cast<AnalyzePlan*>(op)->getExpressions()) {
         SQLValue value = consumer.evaluate(expression.get());
-        if (value.lifetime == 0 && isStringRepresentation(value.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {value.value});
+        freeComputedString(value);
     }
 }
 //---------------------------------------------------------------------------

@@ -2,11 +2,10 @@
 #include "cts/algebra/expressions/CoalesceExpression.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
-#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
-#include "rts/runtime/types/TextRuntime.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -29,7 +28,7 @@ SQLValue CoalesceTranslator::evaluate(ConsumerContext& consumer)
     SQLValue previous;
     for (size_t index = 0; index < arguments.size(); ++index) {
         // Only reached where the previous argument was NULL
-        if (index > 0 && previous.lifetime == 0 && isStringRepresentation(previous.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {previous.value});
+        if (index > 0) freeComputedString(previous);
         // Later arguments run conditionally: their values must not stay in the caller's cache
         SQLValue value = (index == 0) ? consumer.evaluate(arguments[index].get()) : nested.evaluate(arguments[index].get());
         incoming.push_back({codegen.currentBlock(), value});

@@ -267,14 +267,25 @@ void prepare128BitPredicate(BlockPredicateSet& set, const BlockColumn& column, c
     if (!isTruncated(plain)) return;
     uint32_t width = storedWidth(plain);
     const SelectionPrimitiveTable& signedTable = integerTable(width, true);
-    record.primitive = signedTable.list[s];
     // x > c1 with c1 below the minimum keeps a lower bound that need not fit
-    // the stored width; the minimum less one, which fits (the width keeps a
-    // spare value at its bottom) and which every stored value exceeds, stands in
+    // the stored width; the minimum less one, which every stored value
+    // exceeds, stands in where the width keeps that spare value at its
+    // bottom, else the bound closes on the minimum itself
     __int128 lower, minimum;
     std::memcpy(&lower, c1, 16);
     std::memcpy(&minimum, column.minValue, 16);
-    if (s >= 6 && lower < minimum) lower = minimum - 1;
+    if (s >= 6 && lower < minimum) {
+        const __int128 bottom = -(__int128(1) << (8 * width - 1));
+        if (minimum > bottom) {
+            lower = minimum - 1;
+        } else {
+            // >, (c1, c2] and (c1, c2) become >=, [c1, c2] and [c1, c2)
+            lower = minimum;
+            if (s == 6) s = 7;
+            if (s == 9 || s == 11) --s;
+        }
+    }
+    record.primitive = signedTable.list[s];
     std::memcpy(record.constants, &lower, width);
     std::memcpy(record.constants + width, c2, width);
     if (isNullTwin(kind) && excludeNulls) excludeSignedSentinel(record, signedTable, width, s);

@@ -212,6 +212,36 @@ TEST(BlockPredicateTest, ValueClasses) {
     EXPECT_EQ(allMatches(PreparedSet(big, {specOf(0, BetweenOpen)}, {constantsOf<__int128>(far, 5)}).set(), 4, 8), (std::vector<uint32_t>{0, 2}));
 }
 //---------------------------------------------------------------------------
+TEST(BlockPredicateTest, LowerBoundsBelowTheSmallestStoredValue) {
+    // A 128-bit column whose minimum is the smallest 64-bit value is stored in
+    // 8 bytes with no spare value below it; a lower bound under the minimum
+    // must still let every row above it through
+    const TypeWord wide = typeword::make(SqlTypeId::BigNumeric);
+    const __int128 minimum = std::numeric_limits<int64_t>::min();
+    TestBlock full = buildColumn(wide, std::vector<__int128>{minimum, -7, 3, 0});
+    ASSERT_EQ(full.column(0).kind(), BlockCompression::Truncated64);
+    struct Case {
+        const char* name;
+        BlockComparison comparison;
+        __int128 c1, c2;
+        std::vector<uint32_t> rows;
+    } cases[] = {
+        {"open, far below", BetweenOpen, minimum - 10, 1, {0, 1, 3}},
+        {"open, one below", BetweenOpen, minimum - 1, 0, {0, 1}},
+        {"open-closed, far below", BetweenOpenClosed, minimum - 10, 0, {0, 1, 3}},
+        {"open at the minimum", BetweenOpen, minimum, 1, {1, 3}},
+        {"greater, far below", Greater, minimum - 10, 0, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        PreparedSet prepared(full, {specOf(0, c.comparison)}, {constantsOf<__int128>(c.c1, c.c2)});
+        EXPECT_EQ(allMatches(prepared.set(), 4, 8), c.rows) << c.name;
+    }
+    // With a spare value the bound stays the minimum less one
+    TestBlock spare = buildColumn(wide, std::vector<__int128>{minimum + 1, -7, 3, 0});
+    ASSERT_EQ(spare.column(0).kind(), BlockCompression::Truncated64);
+    EXPECT_EQ(allMatches(PreparedSet(spare, {specOf(0, BetweenOpen)}, {constantsOf<__int128>(minimum - 10, 1)}).set(), 4, 8), (std::vector<uint32_t>{0, 1, 3}));
+}
+//---------------------------------------------------------------------------
 TEST(BlockPredicateTest, IntervalsKeepTheirOwnOrder) {
     // Every value is a 64-bit integer sign-extended to 128 bits (-5, 3, -2,
     // 7), yet a narrowed integer order would misjudge constants whose parts
