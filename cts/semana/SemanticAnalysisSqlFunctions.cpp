@@ -138,6 +138,17 @@ void SemanticAnalysis::analyzeSubstring(AnalyzedExpression& out, const ParseNode
             return;
         }
     }
+    // A character-string start without a length is a POSIX pattern: the
+    // first parenthesised group of the first match, else the whole match
+    if (start.expression && !length.expression && !isScalarByteArray(string.expression) && isTextType(start.expression->getType())) {
+        TypeWord text = typeword::make(SqlTypeId::Text);
+        coerceKeepNullability(string.expression, text, "SUBSTRING requires text or bytea arguments");
+        coerceKeepNullability(start.expression, text, "SUBSTRING requires text or bytea arguments");
+        ExpressionPtr match(nullptr, std::make_unique<NaryExpression>(operation::RegexpMatch, sqlFunctionsOperands({&string.expression, &start.expression})));
+        ExpressionPtr first = sqlFunctionsInteger(1);
+        out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::ArrayAccess, sqlFunctionsOperands({&match, &first})), string.collation);
+        return;
+    }
     // Without a length the substring runs to the end, however early it starts
     if (!start.expression) start.expression = sqlFunctionsInteger(1);
     CollationInfo collation;
