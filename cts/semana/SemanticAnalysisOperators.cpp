@@ -43,6 +43,19 @@ TypeWord untypedAsText(TypeWord type)
     return isUntyped(type) ? typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)) : type;
 }
 //---------------------------------------------------------------------------
+/// The type an untyped operand takes beside a value of type other: a
+/// parameter beside a fixed-point number takes the type that `numeric`
+/// declares, at least at the other's scale, so that its value keeps the
+/// digits the client sent instead of those of the other side's type
+TypeWord untypedOperandType(const Expression& untyped, TypeWord other)
+// Other operands and types take the other's type
+{
+    bool scaled = isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric);
+    if (untyped.getKind() != ExpressionKind::Param || !scaled) return other;
+    uint16_t scale = std::max<uint16_t>(6, static_cast<uint16_t>(typeword::modifier2(other)));
+    return typeword::make(SqlTypeId::BigNumeric, 38, scale, typeword::isNullable(other));
+}
+//---------------------------------------------------------------------------
 /// The type a string constant is read as when compared with a value of type
 /// other: bit strings of any length compare with each other, so the text
 /// keeps its own length as bit varying instead of failing bit(n)'s input;
@@ -150,8 +163,8 @@ void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t ope
     // An untyped operand takes the other's type but keeps its own nullability,
     // so that a NULL literal is never cast to a type that cannot be NULL
     if (!function && (isUntyped(leftType) || isUntyped(rightType)))
-        function = findBinaryFunction(operation, isUntyped(leftType) ? typeword::withNullable(rightType, typeword::isNullable(leftType)) : leftType,
-                                      isUntyped(rightType) ? typeword::withNullable(leftType, typeword::isNullable(rightType)) : rightType, leftParameter, rightParameter);
+        function = findBinaryFunction(operation, isUntyped(leftType) ? typeword::withNullable(untypedOperandType(*left.expression, rightType), typeword::isNullable(leftType)) : leftType,
+                                      isUntyped(rightType) ? typeword::withNullable(untypedOperandType(*right.expression, leftType), typeword::isNullable(rightType)) : rightType, leftParameter, rightParameter);
     // Else an untyped operand reads as text, as a zone name or a unit does
     if (!function && isUntyped(leftType) != isUntyped(rightType)) function = findBinaryFunction(operation, untypedAsText(leftType), untypedAsText(rightType), leftParameter, rightParameter);
     // A string constant that does not read as the type of the other operand
@@ -255,9 +268,9 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
     }
     bool nullable = typeword::isNullable(leftType) || typeword::isNullable(rightType);
     if (isUntyped(leftType)) {
-        coerce(left, typeword::withNullable(rightType, nullable), nullptr);
+        coerce(left, typeword::withNullable(untypedOperandType(*left, rightType), nullable), nullptr);
     } else if (isUntyped(rightType)) {
-        coerce(right, typeword::withNullable(leftType, nullable), nullptr);
+        coerce(right, typeword::withNullable(untypedOperandType(*right, leftType), nullable), nullptr);
     }
     leftType = left->getType();
     rightType = right->getType();
