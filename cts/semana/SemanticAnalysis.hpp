@@ -925,7 +925,13 @@ bool isStringLiteral(const ParseNode& node);
 /// type of the others, as an untyped literal takes the type of the rest;
 /// nodes[i] is the node of results[i], null for a result without one
 std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& nodes, const std::vector<const AnalyzedExpression*>& results);
+/// The type an untyped operand takes beside a value of type other: a
+/// parameter beside a fixed-point number takes the type that `numeric`
+/// declares, at least at the other's scale, so that its value keeps the
+/// digits the client sent instead of those of the other side's type
+TypeWord untypedOperandType(const Expression& untyped, TypeWord other);
 /// Widens a fixed-point common type to hold the decimal literals read as it
+/// and the untyped parameters that take it
 void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals);
 /// The text of an operator node as written, inside OPERATOR(...) too
 std::string_view operatorText(const ParseNode& op);

@@ -98,7 +98,10 @@ void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const An
     TypeWord common = generalizer.getType();
     if (!isTypeId(common, SqlTypeId::Numeric) && !isTypeId(common, SqlTypeId::BigNumeric)) return;
     for (size_t index = 0; index < results.size(); ++index) {
-        if (!literals[index]) continue;
+        if (!literals[index]) {
+            generalizer.addUntypedParameter(*results[index]->expression);
+            continue;
+        }
         const Value& value = static_cast<const ConstExpression&>(*results[index]->expression).getValue();
         if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
     }

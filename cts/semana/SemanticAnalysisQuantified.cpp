@@ -90,6 +90,7 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
     TypeGeneralizer generalizer(*this, "IN requires identical data types across values");
     for (size_t index = 0; index < elements.size(); ++index)
         if (!readsLiterals || !literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
+    for (auto& element : elements) generalizer.addUntypedParameter(*element.expression);
     std::vector<ExpressionPtr> values;
     for (size_t index = 0; index < elements.size(); ++index) {
         auto& element = elements[index];

@@ -77,7 +77,7 @@ void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, cons
             uint32_t number = static_cast<ParamExpression*>(parameter->get())->getIndex() + 1;
             throw RuntimeException(sqlstate::IndeterminateDatatype, formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
         }
-        coerce(*parameter, typeword::withNullable(other, true), nullptr);
+        coerce(*parameter, typeword::withNullable(untypedOperandType(**parameter, other), true), nullptr);
         sides[side]->iu->type = (*parameter)->getType();
     }
     // A string constant is read as the other side's type where that has no

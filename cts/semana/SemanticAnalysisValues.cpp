@@ -81,6 +81,7 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
         for (size_t index = 0; index < rows.size(); ++index)
             if (!isReadLiteral(index)) generalizer.add(rows[index][column].expression->getType(), rows[index][column].collation);
+        for (size_t index = 0; index < rows.size(); ++index) generalizer.addUntypedParameter(*rows[index][column].expression);
         // A fixed-point column widens to hold the decimal literals it reads
         TypeWord read = generalizer.getType();
         if (isTypeId(read, SqlTypeId::Numeric) || isTypeId(read, SqlTypeId::BigNumeric))

@@ -166,6 +166,14 @@ void TypeGeneralizer::add(TypeWord operandType, const CollationInfo& operandColl
     collation.merge(operandCollation);
 }
 //---------------------------------------------------------------------------
+void TypeGeneralizer::addUntypedParameter(const Expression& operand)
+// Only once a typed operand gave the common type
+{
+    if (operand.getKind() != ExpressionKind::Param || !isUntyped(operand.getType())) return;
+    if (!isTypeId(type, SqlTypeId::Numeric) && !isTypeId(type, SqlTypeId::BigNumeric)) return;
+    add(untypedOperandType(operand, type), CollationInfo{});
+}
+//---------------------------------------------------------------------------
 void TypeGeneralizer::coerceTo(ExpressionPtr& expression, CollationInfo& collationOut, bool keepNullability)
 // Parameters need a type from some operand
 {

@@ -31,6 +31,10 @@ class TypeGeneralizer {
     /// Widens the common type by one more operand and merges its collation;
     /// raises 42804 when the types have no common type
     void add(TypeWord operandType, const CollationInfo& operandCollation);
+    /// Widens a fixed-point common type for an untyped parameter among the
+    /// operands, so that the value the client sends keeps its digits; other
+    /// operands and common types stay
+    void addUntypedParameter(const Expression& operand);
     /// Coerces an operand to the common type and hands out the common collation
     void coerce(ExpressionPtr& expression, CollationInfo& collationOut);
     /// coerce keeping the operand's own nullability
