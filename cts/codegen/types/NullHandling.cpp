@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -61,7 +62,10 @@ SQLValue emitStrictBinary(const SQLValue& left, const SQLValue& right, TypeWord 
         const SQLValue* right;
     } call{&body, &left, &right};
     const Call* captured = &call;
-    return emitStrict(*left.codegen, combinedNullIndicator(left, right), resultType, [captured] { return (*captured->body)(*captured->left, *captured->right); });
+    uint32_t isNull = combinedNullIndicator(left, right);
+    const SQLValue operands[2] = {left, right};
+    freeComputedStringsWhereNull(*left.codegen, isNull, operands, 2);
+    return emitStrict(*left.codegen, isNull, resultType, [captured] { return (*captured->body)(*captured->left, *captured->right); });
 }
 //---------------------------------------------------------------------------
 SQLValue emitStrictNary(const SQLValue* arguments, uint32_t count, TypeWord resultType, StrictNaryBody body)
@@ -73,7 +77,34 @@ SQLValue emitStrictNary(const SQLValue* arguments, uint32_t count, TypeWord resu
         uint32_t count;
     } call{&body, arguments, count};
     const Call* captured = &call;
-    return emitStrict(*arguments[0].codegen, combinedNullIndicator(arguments, count), resultType, [captured] { return (*captured->body)(captured->arguments, captured->count); });
+    uint32_t isNull = combinedNullIndicator(arguments, count);
+    freeComputedStringsWhereNull(*arguments[0].codegen, isNull, arguments, count);
+    return emitStrict(*arguments[0].codegen, isNull, resultType, [captured] { return (*captured->body)(captured->arguments, captured->count); });
+}
+//---------------------------------------------------------------------------
+void freeComputedStringsWhereNull(CodeGen& codegen, uint32_t nullIndicator, const SQLValue* operands, uint32_t count)
+// No code for a single operand, an absent or false indicator, or no computed string
+{
+    if (count < 2 || nullIndicator == SQLValue::noValue) return;
+    auto computed = [](const SQLValue& value) { return value.lifetime == 0 && isStringRepresentation(value.type); };
+    if (std::none_of(operands, operands + count, computed)) return;
+    struct Operands {
+        CodeGen* codegen;
+        const SQLValue* values;
+        uint32_t count;
+    } captured{&codegen, operands, count};
+    const Operands* pointer = &captured;
+    codegen.ifThen(IRBool(&codegen, nullIndicator), [pointer] {
+        for (uint32_t i = 0; i < pointer->count; ++i) {
+            const SQLValue& value = pointer->values[i];
+            if (value.lifetime != 0 || !isStringRepresentation(value.type)) continue;
+            if (value.isNull == SQLValue::noValue) {
+                freeComputedString(value);
+                continue;
+            }
+            pointer->codegen->ifThen(!IRBool(pointer->codegen, value.isNull), [&value] { freeComputedString(value); });
+        }
+    });
 }
 //---------------------------------------------------------------------------
 void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator)

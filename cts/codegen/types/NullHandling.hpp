@@ -54,6 +54,10 @@ uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count);
 /// runs in a block "else" entered when it is false; both paths continue in
 /// "cont", the new insertion block, where the caller merges their values
 NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body);
+/// Frees the computed strings among the operands of a strict operation on
+/// the path where its null indicator holds: there the operation's body, their
+/// one consumer, does not run; an operand that is NULL itself owns nothing
+void freeComputedStringsWhereNull(CodeGen& codegen, uint32_t nullIndicator, const SQLValue* operands, uint32_t count);
 /// Raises the not-null violation (23502) where the null indicator holds
 void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator);
 /// A strict operation: NULL of resultType when the null indicator (noValue:

@@ -93,6 +93,8 @@ SQLValue nullableTest(const ComparisonOperation& comparison, bool branching, con
         RawTest which;
     } captured{&operands, which};
     const Captured* pointer = &captured;
+    const SQLValue values[2] = {l, r};
+    freeComputedStringsWhereNull(codegen, isNull, values, 2);
     SQLValue result = emitStrict(codegen, isNull, resultType, [pointer] { return boolValue(pointer->operands->test(pointer->which)); });
     result.type = resultType;
     return result;
@@ -151,6 +153,8 @@ SQLValue ComparisonOperation::isNotDistinctFrom(const SQLValue& l, const SQLValu
     RawBody body = [captured] { return captured->test(RawTest::Equal).id; };
     if (!isNull.isPresent()) return boolValue(IRBool(&codegen, body()));
     IRBool nullSide = (leftNullable && rightNullable) ? nl.andIfPresent(nr) : IRBool(codegen, false);
+    const SQLValue values[2] = {l, r};
+    freeComputedStringsWhereNull(codegen, isNull.id, values, 2);
     return boolValue(IRBool(&codegen, branchOnNull(codegen, isNull, nullSide.id, body)));
 }
 //---------------------------------------------------------------------------
@@ -188,6 +192,8 @@ IRInt32 ComparisonOperation::compare(const SQLValue& l, const SQLValue& r, const
         nullSide = IRInt32(codegen, nullsFirst ? -1 : 1);
     else
         nullSide = nullsFirst ? IRInt32(nr) - IRInt32(nl) : IRInt32(nl) - IRInt32(nr);
+    const SQLValue values[2] = {l, r};
+    freeComputedStringsWhereNull(codegen, isNull.id, values, 2);
     return IRInt32(&codegen, branchOnNull(codegen, isNull, nullSide.id, body));
 }
 //---------------------------------------------------------------------------
