@@ -37,10 +37,16 @@ enum class IndexKeyConversion : uint8_t {
     /// comparison of char with text ignores and stored char values lack
     Trim,
     /// The value cannot be a key: the cast could change it or fail
-    Refused
+    Refused,
+    /// An exact number compared by "=" is cast to the column's type where
+    /// that holds it exactly; any other value equals no key
+    Exact
 };
 /// The conversion of a value of a type into a key of a column of a type
 IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType);
+/// The conversion of a value compared with the column by "=": that of
+/// indexKeyConversion, else Exact between exact numbers
+IndexKeyConversion indexEqualityKeyConversion(TypeWord columnType, TypeWord valueType);
 //---------------------------------------------------------------------------
 /// Reads the rows of one base table of the catalog. The attributes are the
 /// table's columns in catalog order, so that an attribute's position is its

@@ -8,6 +8,8 @@
 #include "cts/algebra/scans/TableScan.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
+#include <iterator>
 #include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <tsl/hopscotch_map.h>
@@ -44,7 +46,9 @@ bool tableScanKeyTakes(const TableScan& scan, const ScanRestriction& restriction
 // A restriction without a value fixes nothing
 {
     if (!restriction.value || restriction.attribute >= scan.getAttributes().size()) return false;
-    if (indexKeyConversion(scan.getAttributes()[restriction.attribute].iu->type, restriction.value->getType()) != IndexKeyConversion::Refused) return true;
+    TypeWord columnType = scan.getAttributes()[restriction.attribute].iu->type, valueType = restriction.value->getType();
+    IndexKeyConversion conversion = restriction.mode == RestrictionMode::Equal ? indexEqualityKeyConversion(columnType, valueType) : indexKeyConversion(columnType, valueType);
+    if (conversion != IndexKeyConversion::Refused) return true;
     if (context) context->refusedIndexKey = true;
     return false;
 }
@@ -66,6 +70,19 @@ IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType)
     bool decimal = isTypeId(columnType, SqlTypeId::Numeric) || isTypeId(columnType, SqlTypeId::BigNumeric);
     if (!decimal && !typeword::isArray(columnType) && !typeword::isArray(valueType) && typeword::id(columnType) == typeword::id(valueType)) return IndexKeyConversion::None;
     return widensExactly(valueType, columnType) ? IndexKeyConversion::Cast : IndexKeyConversion::Refused;
+}
+//---------------------------------------------------------------------------
+IndexKeyConversion indexEqualityKeyConversion(TypeWord columnType, TypeWord valueType)
+// Integers and fixed-point numbers compare by their exact values, so a value
+// the column's type cannot hold equals none of its values
+{
+    IndexKeyConversion conversion = indexKeyConversion(columnType, valueType);
+    if (conversion != IndexKeyConversion::Refused || typeword::isArray(columnType) || typeword::isArray(valueType)) return conversion;
+    auto exact = [](TypeWord type) {
+        static constexpr SqlTypeId ids[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::BigNumeric};
+        return std::any_of(std::begin(ids), std::end(ids), [type](SqlTypeId id) { return isTypeId(type, id); });
+    };
+    return exact(columnType) && exact(valueType) ? IndexKeyConversion::Exact : IndexKeyConversion::Refused;
 }
 //---------------------------------------------------------------------------
 bool TableScan::seesIndex(const Catalog& catalog, const CatalogIndex& index)

@@ -146,6 +146,21 @@ SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
     }
 }
 //---------------------------------------------------------------------------
+SQLValue indexEqualityKeyValue(const SQLValue& value, TypeWord columnType)
+// The checked cast: a number out of the column's range, or with digits
+// past its scale, has no exact image there and is no key of it
+{
+    if (indexEqualityKeyConversion(columnType, value.type) != IndexKeyConversion::Exact) return indexKeyValue(value, columnType);
+    CodeGen& codegen = *value.codegen;
+    IRBool failure;
+    SQLValue key = castValueChecked(value, typeword::withNullable(columnType, true), failure);
+    if (!failure.isPresent()) return key;
+    if (key.isNull != SQLValue::noValue) failure = failure.orIfPresent(IRBool(&codegen, key.isNull));
+    key.isNull = failure.id;
+    key.type = typeword::withNullable(columnType, true);
+    return key;
+}
+//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The comparison of a single-value mode (Equal to GreaterOrEqual) of the

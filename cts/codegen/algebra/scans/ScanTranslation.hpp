@@ -37,6 +37,10 @@ void createScanExpressionTranslators(CompilationContext& context, const Scan& sc
 /// A value as a key of an index column of a type: cast where its own type
 /// holds values differently (the index search must accept the pair)
 SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType);
+/// The key of a value compared with a column by "=" (indexEqualityKeyConversion):
+/// an Exact conversion is NULL, which finds no row, where the column's type
+/// does not hold the value exactly
+SQLValue indexEqualityKeyValue(const SQLValue& value, TypeWord columnType);
 /// The condition of one restriction over the tuple bound in the context;
 /// NULL comparisons are false
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan);

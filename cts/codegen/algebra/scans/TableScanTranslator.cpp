@@ -538,7 +538,8 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     for (uint32_t position : keyRestrictions) {
         const ScanRestriction& restriction = restrictions[position];
         kept.push_back(consumer.evaluateOwned(restriction.value.get()));
-        keys.push_back(indexKeyValue(kept.back().value, table.getAttributes()[restriction.attribute].iu->type));
+        TypeWord columnType = table.getAttributes()[restriction.attribute].iu->type;
+        keys.push_back(restriction.mode == RestrictionMode::Equal ? indexEqualityKeyValue(kept.back().value, columnType) : indexKeyValue(kept.back().value, columnType));
         // Only "is" finds NULL keys, and only in a column that holds NULLs;
         // a range start is never NULL
         bool findsNull = restriction.mode == RestrictionMode::Is && indexLogic.keyColumnHoldsNulls(static_cast<uint32_t>(keys.size() - 1));
