@@ -136,9 +136,13 @@ void scanIntervalOfRestriction(ScanRestriction& restriction, ScanIntervalBound& 
 /// its selection primitives, which evaluate the restriction; others by the
 /// SQL comparison of their types.
 std::optional<int32_t> scanConstantOrder(const Value& a, const Value& b, TypeWord attributeType, const Collation& collate)
-// NULL bounds are never decided
+// NULL bounds are never decided, nor a timestamptz beside a local time on a
+// local attribute: the one compares the attribute's values as instants, the
+// other as local times, and near a change of the offset the two orders differ
 {
     if (a.isNull || b.isNull) return std::nullopt;
+    auto isInstant = [](TypeWord type) { return !typeword::isArray(type) && isTypeId(type, SqlTypeId::TimestampTZ); };
+    if (isInstant(a.type) != isInstant(b.type) && !isInstant(attributeType)) return std::nullopt;
     TypeWord own = typeword::withNullable(attributeType, false);
     if (hasComparableSelection(attributeType) && typeword::withNullable(a.type, false) == own && typeword::withNullable(b.type, false) == own) return compareLiteralsBySelection(own, a, b, resolveCollationWord(collate));
     uint8_t equal = Value::equals(a, b, &collate);
