@@ -347,6 +347,18 @@ std::int32_t TimeZone::offsetAtTimestamp(std::uint64_t timestamp) const
     return offsetAt(unixSeconds(timestamp));
 }
 //---------------------------------------------------------------------------
+bool TimeZone::changesOffsetNear(std::uint64_t timestamp, std::int64_t seconds) const
+// Transitions that keep the offset (a change of name only) do not count
+{
+    std::int64_t t = unixSeconds(timestamp), from = t - seconds, instant = 0;
+    std::int32_t offset = offsetAt(from), after = 0;
+    while (nextChange(from, instant, after) && instant < t + seconds) {
+        if (after != offset) return true;
+        from = instant;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
 std::uint64_t TimeZone::localToUtc(std::uint64_t timestamp) const
 // Offsets lie within a day and changes lie days apart, so the change that
 // matters is the first one after the instant a day before the local time.

@@ -94,6 +94,9 @@ class TimeZone {
     std::uint64_t utcToLocal(std::uint64_t timestamp) const;
     /// The UTC offset in seconds (east positive) in effect at a UTC timestamp
     std::int32_t offsetAtTimestamp(std::uint64_t timestamp) const;
+    /// Does the UTC offset change less than the given number of seconds
+    /// before or after a UTC timestamp?
+    bool changesOffsetNear(std::uint64_t timestamp, std::int64_t seconds) const;
     /// The UTC timestamp of a local time; numeric overflow outside the valid
     /// range. A local time that a change of the offset skips or repeats
     /// takes the later of its two readings: one skipped by a change forward

@@ -200,11 +200,19 @@ std::optional<IUMapping> Scan::equalsBase(const Scan& other) const
     return mapping;
 }
 //---------------------------------------------------------------------------
+bool ScanRestriction::fixesValue(TypeWord attributeType) const
+// The value's type is the attribute's, whatever its nullability and modifiers
+{
+    if ((mode != RestrictionMode::Equal && mode != RestrictionMode::Is) || !(collate == Collation{}) || !value) return false;
+    TypeWord valueType = value->getType();
+    return typeword::id(valueType) == typeword::id(attributeType) && typeword::isArray(valueType) == typeword::isArray(attributeType);
+}
+//---------------------------------------------------------------------------
 void Scan::addBaseDependencies(FunctionalDependencies& dependencies) const
-// An attribute fixed by "=" or "is" without a collation is constant; residual equalities bind their sides
+// An attribute fixed by "=" or "is" is constant; residual equalities bind their sides
 {
     for (auto& restriction : restrictions)
-        if (restriction.fixesValue()) dependencies.addDependency(IUSet(), attributes[restriction.attribute].iu.get());
+        if (restriction.fixesValue(attributes[restriction.attribute].iu->type)) dependencies.addDependency(IUSet(), attributes[restriction.attribute].iu.get());
     for (auto& residual : residuals) dependencies.addPredicate(*residual);
 }
 //---------------------------------------------------------------------------

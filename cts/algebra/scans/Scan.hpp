@@ -80,10 +80,14 @@ struct ScanRestriction {
     /// The collation of the comparison; all zero for none
     Collation collate{};
 
-    /// Does the restriction leave a single value of its attribute? "=" and
-    /// "is" do without a collation; under one they admit every value the
-    /// collation equates ('a' and 'A' when it ignores case)
-    bool fixesValue() const { return (mode == RestrictionMode::Equal || mode == RestrictionMode::Is) && collate == Collation{}; }
+    /// Does the restriction leave a single value of its attribute, a column
+    /// of the given type? "=" and "is" do without a collation against a
+    /// value of that type. Under a collation they admit every value the
+    /// collation equates ('a' and 'A' when it ignores case), against another
+    /// type every value that compares alike with it (texts that differ in
+    /// trailing blanks against a char, the local times of a skipped hour
+    /// against the instant they name).
+    bool fixesValue(TypeWord attributeType) const;
 };
 //---------------------------------------------------------------------------
 /// How a computed column of a scan is computed

@@ -133,12 +133,16 @@ void scanIntervalOfRestriction(ScanRestriction& restriction, ScanIntervalBound& 
 //---------------------------------------------------------------------------
 /// The order of two constant bounds of an attribute of a type: -1, 0 or 1;
 /// none when undecided. Literals of the attribute's own type are ordered by
-/// its selection primitives, which evaluate the restriction; others by the
-/// SQL comparison of their types.
+/// its selection primitives, which evaluate the restriction; others of one
+/// type by the SQL comparison of that type.
 std::optional<int32_t> scanConstantOrder(const Value& a, const Value& b, TypeWord attributeType, const Collation& collate)
-// NULL bounds are never decided
+// NULL bounds are never decided, nor bounds of two types: the attribute may
+// compare with each in another way (a text with a char ignoring trailing
+// blanks and with a text byte by byte, a timestamp with a timestamptz as an
+// instant and with a timestamp as a local time), and the two orders differ
 {
     if (a.isNull || b.isNull) return std::nullopt;
+    if (typeword::id(a.type) != typeword::id(b.type) || typeword::isArray(a.type) != typeword::isArray(b.type)) return std::nullopt;
     TypeWord own = typeword::withNullable(attributeType, false);
     if (hasComparableSelection(attributeType) && typeword::withNullable(a.type, false) == own && typeword::withNullable(b.type, false) == own) return compareLiteralsBySelection(own, a, b, resolveCollationWord(collate));
     uint8_t equal = Value::equals(a, b, &collate);

@@ -189,12 +189,14 @@ void TableScan::equals(std::optional<IUMapping>& result, const Operator& other, 
 }
 //---------------------------------------------------------------------------
 bool TableScan::producesSingleTuple(bool exactlyOne)
-// At most one row when every primary-key column is fixed by "=" or "is"
-// without a collation; exactly one is never certain
+// At most one row when every primary-key column is fixed to one value by
+// "=" or "is"; exactly one is never certain
 {
     if (exactlyOne || !table || table->primaryKey.empty()) return false;
     for (uint32_t column : table->primaryKey) {
-        bool fixed = std::any_of(restrictions.begin(), restrictions.end(), [column](const ScanRestriction& restriction) { return restriction.attribute == column && restriction.fixesValue(); });
+        bool fixed = std::any_of(restrictions.begin(), restrictions.end(), [&](const ScanRestriction& restriction) {
+            return restriction.attribute == column && restriction.fixesValue(attributes[restriction.attribute].iu->type);
+        });
         if (!fixed) return false;
     }
     return true;

@@ -78,7 +78,7 @@ int32_t DateLogic::coerceConstant(Value& value, TypeWord target, int32_t roundin
 // A timestamp with a time of day is inexact: rounded down or up as asked, refused when exact is asked
 {
     uint64_t timestamp;
-    if (!localTimestampOfConstant(value, timestamp)) return 0;
+    if (!exactLocalTimestampOfConstant(value, timestamp)) return 0;
     uint64_t day = timestamp / microsecondsPerDay;
     int32_t code = 1;
     if (timestamp % microsecondsPerDay) {

@@ -4,7 +4,9 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "infra/util/TimeZone.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -244,6 +246,16 @@ bool localTimestampOfConstant(const Value& value, uint64_t& out)
         case SqlTypeId::TimestampTZ: out = TimestampRuntime::utcToLocal(word); return true;
         default: return false;
     }
+}
+//---------------------------------------------------------------------------
+bool exactLocalTimestampOfConstant(const Value& value, uint64_t& out)
+// Offsets lie within 26 hours of each other, so with one offset for three
+// days around the instant the local times within two days of its reading
+// convert with that offset and all others lie on their own side of it
+{
+    constexpr int64_t margin = 3 * 86400;
+    if (!typeword::isArray(value.type) && isTypeId(value.type, SqlTypeId::TimestampTZ) && sessionTimeZone()->changesOffsetNear(value.payloadWord(), margin)) return false;
+    return localTimestampOfConstant(value, out);
 }
 //---------------------------------------------------------------------------
 int32_t compareTemporalConstants(const Value& a, const Value& b)

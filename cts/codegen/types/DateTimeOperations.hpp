@@ -256,6 +256,11 @@ constexpr std::array<FunctionEntry, 18> timestampFieldEntries(const TimestampFie
 /// timestamp scale (a date at its midnight, a timestamptz converted in the
 /// session's zone now); false for other types and arrays
 bool localTimestampOfConstant(const Value& value, uint64_t& out);
+/// localTimestampOfConstant where a column of local times compares with the
+/// result as with the literal, converted to instants; false as well for a
+/// timestamptz near a change of the session zone's offset, where local times
+/// are skipped or repeated
+bool exactLocalTimestampOfConstant(const Value& value, uint64_t& out);
 /// Compares a date, timestamp or timestamptz literal with another: two
 /// timestamptz as instants, otherwise on the local timestamp scale; -2 when
 /// b is not one of the three

@@ -54,10 +54,10 @@ int32_t TimestampLogic::compareConstants(const Value& a, const Value& b, const P
 }
 //---------------------------------------------------------------------------
 int32_t TimestampLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
-// Dates and timestamptz convert exactly into local time
+// Dates convert exactly into local time, timestamptz away from changes of the zone's offset
 {
     uint64_t timestamp;
-    if (!localTimestampOfConstant(value, timestamp)) return 0;
+    if (!exactLocalTimestampOfConstant(value, timestamp)) return 0;
     value = Value::makePayload(target, timestamp);
     return 1;
 }

@@ -134,16 +134,24 @@ TEST_F(TimestampTZLogicTest, TextThroughTheRuntimeFunctions) {
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampTZLogicTest, GeneratedCastsAgreeWithConstantCoercion)
-// Every cast between the date and timestamp types gives what folding gives, rounding down
+// Every cast between the date and timestamp types gives what folding gives,
+// rounding down; an instant days from a change of the offset is not folded
+// into local time, which would compare with other local times than it does
 {
     setZone("America/New_York");
-    vector<Value> values = {word(dateType, day(2020, 3, 8)), word(dateType, DateRuntime::maxDate - 1), word(timestampType, stamp(2020, 3, 8, 2, 30)), word(timestampType, stamp(2020, 11, 1, 1, 30)), word(timestampTZType, stamp(2020, 3, 8, 7, 30)), word(timestampTZType, stamp(2020, 1, 1, 3))};
+    Value nearChange = word(timestampTZType, stamp(2020, 3, 8, 7, 30));
+    vector<Value> values = {word(dateType, day(2020, 3, 8)), word(dateType, DateRuntime::maxDate - 1), word(timestampType, stamp(2020, 3, 8, 2, 30)), word(timestampType, stamp(2020, 11, 1, 1, 30)), nearChange, word(timestampTZType, stamp(2020, 3, 5, 6, 30)), word(timestampTZType, stamp(2020, 1, 1, 3))};
     for (const Value& value : values) {
         for (TypeWord target : {dateType, timestampType, timestampTZType}) {
             if (typeword::id(value.type) == typeword::id(target)) continue;
             SCOPED_TRACE(sqlTypeSpelling(value.type) + " " + to_string(value.payloadWord()) + " into " + sqlTypeSpelling(target));
             Value folded = value;
             int32_t code = logicForType(target).coerceConstant(folded, target, 1);
+            bool refused = isTypeId(value.type, SqlTypeId::TimestampTZ) && value.payloadWord() >= stamp(2020, 3, 5, 7, 30) && value.payloadWord() < stamp(2020, 3, 11, 7);
+            if (refused) {
+                EXPECT_EQ(code, 0);
+                continue;
+            }
             ASSERT_TRUE(code == 1 || code == 3) << code;
             EXPECT_EQ(wordOf(runCast(value, target), target), folded.payloadWord());
         }
