@@ -14,6 +14,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
 // IN, ANY / SOME / ALL and BETWEEN: one value compared with a list of
@@ -108,10 +109,15 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction)
 // The tested value made comparable with every value twice, so that earlier
-// values follow a type the tested value took from a later one
+// values follow a type the tested value took from a later one; a NULL
+// tested against values of no type gives NULL
 {
     AnalyzedExpression value;
     analyzeExpression(value, tested, scope, input, false);
+    if (isNullLiteral(*value.expression) && std::all_of(values.begin(), values.end(), [](const ExpressionPtr& element) { return isUntyped(element->getType()); })) {
+        out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true)));
+        return;
+    }
     for (uint32_t pass = 0; pass < 2; ++pass)
         for (auto& element : values) makeComparable(value.expression, element, nullptr);
     CollationInfo collation = value.collation;
