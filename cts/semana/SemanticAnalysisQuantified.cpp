@@ -177,8 +177,14 @@ void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const 
     if (negated) nullAsFalse = false;
     requireCurrentOperator(input);
     ExpressionPtr columnValue(nullptr, std::make_unique<IURefExpression>(column.iu));
-    makeComparable(value.expression, columnValue, nullptr);
-    auto comparison = std::make_unique<ComparisonExpression>(value.expression.release(), columnValue.release(), subqueryComparisonModes[code], spec);
+    // A NULL literal against a column of no type compares as NULL with every row
+    bool bothNull = false;
+    makeComparable(value.expression, columnValue, &bothNull);
+    std::unique_ptr<Expression> comparison;
+    if (bothNull)
+        comparison = makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true));
+    else
+        comparison = std::make_unique<ComparisonExpression>(value.expression.release(), columnValue.release(), subqueryComparisonModes[code], spec);
 
     if (plan->producesSingleTupleGuarded(true)) {
         joinIntoInput(input, std::move(plan), makeBoolConstant(true), JoinType::Inner);
