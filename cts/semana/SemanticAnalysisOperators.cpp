@@ -43,19 +43,6 @@ TypeWord untypedAsText(TypeWord type)
     return isUntyped(type) ? typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)) : type;
 }
 //---------------------------------------------------------------------------
-/// The type an untyped operand takes beside a value of type other: a
-/// parameter beside a fixed-point number takes the type that `numeric`
-/// declares, at least at the other's scale, so that its value keeps the
-/// digits the client sent instead of those of the other side's type
-TypeWord untypedOperandType(const Expression& untyped, TypeWord other)
-// Other operands and types take the other's type
-{
-    bool scaled = isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric);
-    if (untyped.getKind() != ExpressionKind::Param || !scaled) return other;
-    uint16_t scale = std::max<uint16_t>(6, static_cast<uint16_t>(typeword::modifier2(other)));
-    return typeword::make(SqlTypeId::BigNumeric, 38, scale, typeword::isNullable(other));
-}
-//---------------------------------------------------------------------------
 /// The type a string constant is read as when compared with a value of type
 /// other: bit strings of any length compare with each other, so the text
 /// keeps its own length as bit varying instead of failing bit(n)'s input;
@@ -122,6 +109,16 @@ void requireReadsAsNumber(const Expression& constant, TypeWord target)
     }
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TypeWord untypedOperandType(const Expression& untyped, TypeWord other)
+// A parameter keeps the digits the client sent instead of those of the
+// other side's type; other operands and types take the other's type
+{
+    bool scaled = isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric);
+    if (untyped.getKind() != ExpressionKind::Param || !scaled) return other;
+    uint16_t scale = std::max<uint16_t>(6, static_cast<uint16_t>(typeword::modifier2(other)));
+    return typeword::make(SqlTypeId::BigNumeric, 38, scale, typeword::isNullable(other));
 }
 //---------------------------------------------------------------------------
 bool isStringConstant(const Expression& expression)
