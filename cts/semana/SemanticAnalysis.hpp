@@ -902,7 +902,8 @@ class SetReturningRefusal {
 void castStringConstant(ExpressionPtr& constant, TypeWord target);
 /// The type an untyped operand takes beside a value of type other: a
 /// parameter beside a fixed-point number takes numeric at the other's scale
-/// or more, anything else the other's type
+/// or more, beside a bounded character string the unbounded type, anything
+/// else the other's type
 TypeWord untypedOperandType(const Expression& untyped, TypeWord other);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
