@@ -401,8 +401,9 @@ class SemanticAnalysis {
     /// The BETWEEN operation over the node's three operands, negated for NOT BETWEEN
     void analyzeBetween(AnalyzedExpression& out, bool symmetric, bool negated, const ParseNode& node, Scope& scope, OperatorPtr& input);
     /// The quantified comparison of the tested value with values already
-    /// analysed and generalized (taken over), whose collation is valuesCollation
-    void analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction);
+    /// analysed and generalized (taken over), whose common type is
+    /// valuesType (untyped when none) and collation valuesCollation
+    void analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, TypeWord valuesType, const CollationInfo& valuesCollation, QuantifiedMode direction);
     /// The quantified comparison of the tested value with the rows of a
     /// one-column subquery (42601 otherwise): a one-column VALUES list becomes
     /// a value list; a subquery of exactly one row an inner join under the
@@ -899,6 +900,11 @@ class SetReturningRefusal {
 /// Replaces a string constant in its slot by the constant of the target
 /// type parsed from its text; raises 22P02 when the text does not parse
 void castStringConstant(ExpressionPtr& constant, TypeWord target);
+/// The type an untyped operand takes beside a value of type other: a
+/// parameter beside a fixed-point number takes numeric at the other's scale
+/// or more, beside a bounded character string the unbounded type, anything
+/// else the other's type
+TypeWord untypedOperandType(const Expression& untyped, TypeWord other);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
 void requireCurrentOperator(const OperatorPtr& input);
@@ -925,11 +931,6 @@ bool isStringLiteral(const ParseNode& node);
 /// type of the others, as an untyped literal takes the type of the rest;
 /// nodes[i] is the node of results[i], null for a result without one
 std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& nodes, const std::vector<const AnalyzedExpression*>& results);
-/// The type an untyped operand takes beside a value of type other: a
-/// parameter beside a fixed-point number takes the type that `numeric`
-/// declares, at least at the other's scale, so that its value keeps the
-/// digits the client sent instead of those of the other side's type
-TypeWord untypedOperandType(const Expression& untyped, TypeWord other);
 /// Widens a fixed-point common type to hold the decimal literals read as it
 /// and the untyped parameters that take it
 void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals);

@@ -471,7 +471,7 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
         if (typeword::isArray(type)) {
             acceptable = elementOfArray = true;
             element = typeword::elementOf(type);
-        } else if (isScalarOf(type, SqlTypeId::Char) || isScalarOf(type, SqlTypeId::Text) || isScalarOf(type, SqlTypeId::ByteArray)) {
+        } else if (isScalarOf(type, SqlTypeId::Char1) || isScalarOf(type, SqlTypeId::Char) || isScalarOf(type, SqlTypeId::Text) || isScalarOf(type, SqlTypeId::ByteArray)) {
             acceptable = true;
         }
     }

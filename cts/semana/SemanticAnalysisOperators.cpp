@@ -112,12 +112,19 @@ void requireReadsAsNumber(const Expression& constant, TypeWord target)
 }
 //---------------------------------------------------------------------------
 TypeWord untypedOperandType(const Expression& untyped, TypeWord other)
-// Other operands and types take the other's type
+// A parameter keeps the digits and characters the client sent instead of
+// being cut to the other side's precision or length; other operands and
+// types take the other's type
 {
-    bool scaled = isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric);
-    if (untyped.getKind() != ExpressionKind::Param || !scaled) return other;
-    uint16_t scale = std::max<uint16_t>(6, static_cast<uint16_t>(typeword::modifier2(other)));
-    return typeword::make(SqlTypeId::BigNumeric, 38, scale, typeword::isNullable(other));
+    if (untyped.getKind() != ExpressionKind::Param || typeword::isArray(other)) return other;
+    bool nullable = typeword::isNullable(other);
+    if (isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric)) {
+        uint16_t scale = std::max<uint16_t>(6, static_cast<uint16_t>(typeword::modifier2(other)));
+        return typeword::make(SqlTypeId::BigNumeric, 38, scale, nullable);
+    }
+    if (isTypeId(other, SqlTypeId::Char1) || (isTypeId(other, SqlTypeId::Char) && typeword::modifier1(other))) return typeword::make(SqlTypeId::Char, 0, 0, nullable);
+    if (isTypeId(other, SqlTypeId::Text) && typeword::modifier1(other)) return typeword::make(SqlTypeId::Text, 0, 0, nullable);
+    return other;
 }
 //---------------------------------------------------------------------------
 bool isStringConstant(const Expression& expression)

@@ -14,6 +14,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
 // IN, ANY / SOME / ALL and BETWEEN: one value compared with a list of
@@ -57,6 +58,13 @@ bool castDropsFraction(TypeWord type, TypeWord common)
     return scaled(type) && scaled(common) && typeword::modifier2(type) > typeword::modifier2(common);
 }
 //---------------------------------------------------------------------------
+/// Is an expression a parameter that nothing typed yet?
+bool isUntypedParameter(const Expression& expression)
+// Other untyped values are NULLs and string literals
+{
+    return expression.getKind() == ExpressionKind::Param && isUntyped(expression.getType());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
@@ -90,7 +98,6 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
     TypeGeneralizer generalizer(*this, "IN requires identical data types across values");
     for (size_t index = 0; index < elements.size(); ++index)
         if (!readsLiterals || !literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
-    for (auto& element : elements) generalizer.addUntypedParameter(*element.expression);
     std::vector<ExpressionPtr> values;
     for (size_t index = 0; index < elements.size(); ++index) {
         auto& element = elements[index];
@@ -99,20 +106,45 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
         // value's type when a NULL among the values made the common type
         // nullable; a number the common type would cut short keeps its type
         // Values of no type yet (parameters, NULLs) take the tested value's
-        // type in the comparison
-        bool coerced = (!readsLiterals || !literals[index]) && !castDropsFraction(element.expression->getType(), generalizer.getType()) && !isUntyped(generalizer.getType());
+        // type in the comparison; parameters also that of the other values
+        bool coerced = (!readsLiterals || !literals[index]) && !castDropsFraction(element.expression->getType(), generalizer.getType()) && !isUntyped(generalizer.getType()) && !isUntypedParameter(*element.expression);
         if (coerced) generalizer.coerceKeepNullability(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
-    analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getCollation(), direction);
+    analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getType(), generalizer.getCollation(), direction);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction)
+void SemanticAnalysis::analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, TypeWord valuesType, const CollationInfo& valuesCollation, QuantifiedMode direction)
 // The tested value made comparable with every value twice, so that earlier
-// values follow a type the tested value took from a later one
+// values follow a type the tested value took from a later one; a NULL
+// tested against values of no type gives NULL
 {
     AnalyzedExpression value;
     analyzeExpression(value, tested, scope, input, false);
+    if (isNullLiteral(*value.expression) && std::all_of(values.begin(), values.end(), [](const ExpressionPtr& element) { return isUntyped(element->getType()); })) {
+        out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true)));
+        return;
+    }
+    // An untyped parameter takes the common type of the tested value and the
+    // typed values, or the type of either where the other has none:
+    // x IN ($1, 2) reads $1 as x's type or wider, never as the narrower type of 2
+    TypeWord testedType = value.expression->getType();
+    if (std::any_of(values.begin(), values.end(), [](const ExpressionPtr& element) { return isUntypedParameter(*element); })) {
+        TypeWord common = isUntyped(testedType) ? valuesType : testedType;
+        if (!isUntyped(testedType) && !isUntyped(valuesType)) {
+            TypeGeneralizer both(*this, nullptr);
+            try {
+                both.add(testedType, CollationInfo{});
+                both.add(valuesType, CollationInfo{});
+                common = both.getType();
+            } catch (const RuntimeException&) {
+                // No common type: the comparisons decide as for other values
+            }
+        }
+        if (!isUntyped(common))
+            for (auto& element : values)
+                if (isUntypedParameter(*element)) coerce(element, typeword::withNullable(untypedOperandType(*element, common), true), nullptr);
+    }
     for (uint32_t pass = 0; pass < 2; ++pass)
         for (auto& element : values) makeComparable(value.expression, element, nullptr);
     CollationInfo collation = value.collation;
@@ -157,7 +189,7 @@ void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const 
             table->collectExpressions(slots);
             std::vector<ExpressionPtr> values;
             for (size_t index = slots.size() - table->getValues().size(); index < slots.size(); ++index) values.emplace_back(nullptr, slots[index]->release());
-            analyzeValueListComparison(out, tested, scope, input, values, column.collation, direction);
+            analyzeValueListComparison(out, tested, scope, input, values, column.iu->type, column.collation, direction);
             return;
         }
     }
@@ -172,8 +204,14 @@ void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const 
     if (negated) nullAsFalse = false;
     requireCurrentOperator(input);
     ExpressionPtr columnValue(nullptr, std::make_unique<IURefExpression>(column.iu));
-    makeComparable(value.expression, columnValue, nullptr);
-    auto comparison = std::make_unique<ComparisonExpression>(value.expression.release(), columnValue.release(), subqueryComparisonModes[code], spec);
+    // A NULL literal against a column of no type compares as NULL with every row
+    bool bothNull = false;
+    makeComparable(value.expression, columnValue, &bothNull);
+    std::unique_ptr<Expression> comparison;
+    if (bothNull)
+        comparison = makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true));
+    else
+        comparison = std::make_unique<ComparisonExpression>(value.expression.release(), columnValue.release(), subqueryComparisonModes[code], spec);
 
     if (plan->producesSingleTupleGuarded(true)) {
         joinIntoInput(input, std::move(plan), makeBoolConstant(true), JoinType::Inner);
