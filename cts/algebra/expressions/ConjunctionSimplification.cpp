@@ -112,6 +112,11 @@ void NaryExpression::simplifyAnd(OptimizerContext* context, OptimizerPhase phase
         return;
     }
     removeDuplicateArguments();
+    // The second comparisons of merged pairs go in one pass after the loop:
+    // erasing each at once costs quadratic time. The scan goes on behind a
+    // merged pair, where it went on after the erase.
+    std::vector<bool> merged(arguments.size());
+    bool anyMerged = false;
     for (size_t k = 1; k < arguments.size(); ++k) {
         ComparisonExpression *lower, *upper;
         if (!isRangePair(arguments[k - 1], arguments[k], lower, upper)) continue;
@@ -123,7 +128,17 @@ void NaryExpression::simplifyAnd(OptimizerContext* context, OptimizerPhase phase
         bounds.emplace_back(nullptr, upper->getRight().release());
         arguments[k - 1].assign(this, std::make_unique<NaryExpression>(operation::Between, std::move(bounds), pairCollation));
         arguments[k - 1]->simplifyGuarded(context, phase, op, arguments[k - 1], 0);
-        arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(k));
+        merged[k] = anyMerged = true;
+        ++k;
+    }
+    if (anyMerged) {
+        size_t kept = 0;
+        for (size_t index = 0; index < arguments.size(); ++index)
+            if (!merged[index]) {
+                if (kept != index) arguments[kept] = std::move(arguments[index]);
+                ++kept;
+            }
+        arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(kept), arguments.end());
     }
     if (arguments.size() == 1) {
         self.replace(arguments.front().release());

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/expressions/SimpleCaseTranslator.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/SimpleCaseExpression.hpp"
+#include "cts/algebra/plan/ChainedHashIndex.hpp"
 #include "cts/codegen/algebra/expressions/CaseResults.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -59,6 +60,9 @@ SQLValue simpleCaseBySwitch(const SimpleCaseExpression& simple, ConsumerContext&
     if (input.isNull != SQLValue::noValue) codegen.branchIf(IRBool(&codegen, input.isNull), elseBlock);
     std::vector<CodeGen::SwitchCase> entries;
     std::vector<std::pair<Expression*, uint32_t>> targets;
+    // The results' positions in targets by their hashes: comparing each
+    // result with every earlier one costs quadratic time
+    ChainedHashIndex<uint32_t> targetsByHash;
     std::unordered_set<int32_t> keys;
     for (const ExpressionPair& pair : simple.getCases()) {
         const Value& constant = static_cast<const ConstExpression&>(*pair.first).getValue();
@@ -66,10 +70,12 @@ SQLValue simpleCaseBySwitch(const SimpleCaseExpression& simple, ConsumerContext&
         int32_t key = constant.getInt32();
         if (!keys.insert(key).second) continue;
         uint32_t target = 0;
-        for (auto& [result, block] : targets)
-            if (result->equals(*pair.second)) target = block;
+        uint64_t hash = pair.second->getHash();
+        for (auto entry = targetsByHash.find(hash); entry && !target; entry.next())
+            if (targets[entry.value()].first->equals(*pair.second)) target = targets[entry.value()].second;
         if (!target) {
             target = codegen.createBlock("case");
+            targetsByHash.insert(hash, static_cast<uint32_t>(targets.size()));
             targets.emplace_back(pair.second.get(), target);
         }
         entries.push_back({key, target});
