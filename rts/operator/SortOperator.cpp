@@ -302,6 +302,7 @@ uint8_t* SortOperator::storeTuple(SortOperator* op, uint64_t size)
     if (op->inPlace()) return reinterpret_cast<uint8_t*>(op->storage.allocateContiguous(size));
     auto* tuple = reinterpret_cast<uint8_t*>(op->storage.append(size));
     op->tuples.append(tuple);
+    if (op->storedTupleSize != size) op->storedTupleSize = op->storedTupleSize ? storedSizesDiffer : static_cast<uint32_t>(std::min<uint64_t>(size, storedSizesDiffer));
     return tuple;
 }
 //---------------------------------------------------------------------------
@@ -322,15 +323,25 @@ bool SortOperator::finishTopKTuple(SortOperator* op)
         return true;
     }
     uint8_t* newest = tuples.entries[--tuples.count];
-    if (k && less(newest, tuples.entries[0])) {
-        std::pop_heap(tuples.begin(), tuples.end(), less);
-        tuples.entries[k - 1] = newest;
-        std::push_heap(tuples.begin(), tuples.end(), less);
-        return true;
-    }
     // The newest tuple is the last allocation of the tail chunk
-    op->storage.tail.load(std::memory_order_relaxed)->writePosition = reinterpret_cast<char*>(newest);
-    return false;
+    auto dropNewest = [op, newest] { op->storage.tail.load(std::memory_order_relaxed)->writePosition = reinterpret_cast<char*>(newest); };
+    if (!k || !less(newest, tuples.entries[0])) {
+        dropNewest();
+        return false;
+    }
+    std::pop_heap(tuples.begin(), tuples.end(), less);
+    uint8_t* evicted = tuples.entries[k - 1];
+    if (op->storedTupleSize != storedSizesDiffer) {
+        // Tuples of one size hold no address of their own bytes: the newest
+        // takes the evicted tuple's place, so the heap's memory stays bounded
+        // whatever order the input arrives in
+        std::memcpy(evicted, newest, op->storedTupleSize);
+        dropNewest();
+        newest = evicted;
+    }
+    tuples.entries[k - 1] = newest;
+    std::push_heap(tuples.begin(), tuples.end(), less);
+    return true;
 }
 //---------------------------------------------------------------------------
 bool SortOperator::isTopKFull(SortOperator* op)

@@ -92,6 +92,11 @@ struct SortOperator {
     FunctionHandle peer;
     /// Bytes of a record; with a partitioner non-zero selects the in-place layout
     uint32_t tupleSize;
+    /// The size of every tuple stored so far outside the in-place layout: 0
+    /// before the first, storedSizesDiffer once two sizes differ
+    uint32_t storedTupleSize = 0;
+    /// storedTupleSize once tuples of different sizes were stored
+    static constexpr uint32_t storedSizesDiffer = ~uint32_t(0);
 
     /// Whether the operator uses the in-place layout
     bool inPlace() const { return tupleSize && partitioner.entry; }

@@ -309,6 +309,22 @@ TEST_F(SortOperatorTest, TopKKeepsTheFirstRowsAndReusesDroppedMemory) {
     EXPECT_EQ(SortOperator::storeTuple(op, sizeof(Row)), dropped);
 }
 //---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, TopKReusesTheBytesOfTheReplacedTop) {
+    // Falling keys: every tuple replaces the top and takes its bytes, so
+    // each one is stored where the one before it was
+    SortOperator* op = make(Layout::Introsort, 0, 2);
+    std::vector<uint8_t*> addresses;
+    for (auto& row : keyed({9, 8, 7, 6, 5, 4, 3})) {
+        uint8_t* tuple = SortOperator::storeTuple(op, sizeof(Row));
+        addresses.push_back(tuple);
+        std::memcpy(tuple, &row, sizeof(Row));
+        EXPECT_TRUE(SortOperator::finishTopKTuple(op));
+    }
+    for (size_t index = 3; index < addresses.size(); ++index) EXPECT_EQ(addresses[index], addresses[2]) << "tuple " << index;
+    SortOperator::sortLocal(op);
+    EXPECT_EQ(keys(rows(op)), (std::vector<int64_t>{3, 4}));
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, TopKIsFullFromLimitTuplesOn) {
     // The in-place layout keeps no heap and an operator without limit no top-k: never full
     struct Case {
