@@ -292,6 +292,7 @@ void SortOperator::clear(SortOperator* op)
 // The tuples array keeps its room for a refill
 {
     op->tuples.count = 0;
+    op->freeSlot = op->newestReused = 0;
     op->splitters.release();
     op->storage.clear();
 }
@@ -300,8 +301,18 @@ uint8_t* SortOperator::storeTuple(SortOperator* op, uint64_t size)
 // The in-place layout appends to its one buffer; otherwise a chunk and an address
 {
     if (op->inPlace()) return reinterpret_cast<uint8_t*>(op->storage.allocateContiguous(size));
+    SortRunCollector::Run& tuples = op->tuples;
+    if (op->freeSlot && size == op->storedTupleSize && tuples.count == op->limit) {
+        // The entry past the heap already names the evicted tuple's bytes
+        op->freeSlot = 0;
+        op->newestReused = 1;
+        return tuples.entries[tuples.count++];
+    }
+    op->freeSlot = 0;
+    op->newestReused = 0;
     auto* tuple = reinterpret_cast<uint8_t*>(op->storage.append(size));
-    op->tuples.append(tuple);
+    tuples.append(tuple);
+    if (op->storedTupleSize != size) op->storedTupleSize = op->storedTupleSize ? storedSizesDiffer : static_cast<uint32_t>(std::min<uint64_t>(size, storedSizesDiffer));
     return tuple;
 }
 //---------------------------------------------------------------------------
@@ -322,15 +333,29 @@ bool SortOperator::finishTopKTuple(SortOperator* op)
         return true;
     }
     uint8_t* newest = tuples.entries[--tuples.count];
-    if (k && less(newest, tuples.entries[0])) {
-        std::pop_heap(tuples.begin(), tuples.end(), less);
-        tuples.entries[k - 1] = newest;
-        std::push_heap(tuples.begin(), tuples.end(), less);
-        return true;
+    bool reused = op->newestReused;
+    op->newestReused = 0;
+    if (!k || !less(newest, tuples.entries[0])) {
+        // Reused bytes stay free, with the entry past the heap naming them;
+        // fresh ones are the last allocation of the tail chunk
+        if (reused)
+            op->freeSlot = 1;
+        else
+            op->storage.tail.load(std::memory_order_relaxed)->writePosition = reinterpret_cast<char*>(newest);
+        return false;
     }
-    // The newest tuple is the last allocation of the tail chunk
-    op->storage.tail.load(std::memory_order_relaxed)->writePosition = reinterpret_cast<char*>(newest);
-    return false;
+    std::pop_heap(tuples.begin(), tuples.end(), less);
+    uint8_t* evicted = tuples.entries[k - 1];
+    tuples.entries[k - 1] = newest;
+    std::push_heap(tuples.begin(), tuples.end(), less);
+    // Tuples of one size take the bytes of the evicted one, so the heap's
+    // memory stays bounded whatever order the input arrives in; a kept tuple
+    // never moves, so generated code may still write into it
+    if (op->storedTupleSize != storedSizesDiffer) {
+        tuples.entries[k] = evicted;
+        op->freeSlot = 1;
+    }
+    return true;
 }
 //---------------------------------------------------------------------------
 bool SortOperator::isTopKFull(SortOperator* op)

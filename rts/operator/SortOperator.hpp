@@ -82,6 +82,11 @@ struct SortOperator {
     uint64_t limit;
     /// Non-zero when [offset, limit) applies inside each order group
     uint32_t perGroupLimit;
+    /// Set while tuples.entries[tuples.count] holds the bytes of a tuple the
+    /// top-k heap evicted, which the next storeTuple of storedTupleSize bytes takes
+    uint8_t freeSlot = 0;
+    /// Set while the newest tuple lies in such bytes
+    uint8_t newestReused = 0;
     /// The comparator: (handle, a, b) -> negative when a sorts before b
     FunctionHandle comparator;
     /// The partitioner: (handle, base, out pair {d, e}, lo, hi); entry null when absent
@@ -92,6 +97,12 @@ struct SortOperator {
     FunctionHandle peer;
     /// Bytes of a record; with a partitioner non-zero selects the in-place layout
     uint32_t tupleSize;
+    /// The size of every tuple stored so far outside the in-place layout: 0
+    /// before the first, storedSizesDiffer once two sizes differ, and then
+    /// the top-k heap reuses no bytes
+    uint32_t storedTupleSize = 0;
+    /// storedTupleSize once tuples of different sizes were stored
+    static constexpr uint32_t storedSizesDiffer = ~uint32_t(0);
 
     /// Whether the operator uses the in-place layout
     bool inPlace() const { return tupleSize && partitioner.entry; }

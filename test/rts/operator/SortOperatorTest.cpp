@@ -9,6 +9,8 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -307,6 +310,32 @@ TEST_F(SortOperatorTest, TopKKeepsTheFirstRowsAndReusesDroppedMemory) {
     SortOperator::finishTopKTuple(op);  // the heap is rebuilt from the sorted three
     EXPECT_EQ(SortOperator::getSize(op), 3u);
     EXPECT_EQ(SortOperator::storeTuple(op, sizeof(Row)), dropped);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, TopKReusesTheBytesOfTheReplacedTop) {
+    // Falling keys: every tuple replaces the top, and the next one is stored
+    // in the replaced tuple's bytes, so limit + 1 places serve all of them;
+    // a kept tuple stays where it was stored
+    SortOperator* op = make(Layout::Introsort, 0, 2);
+    std::set<uint8_t*> places;
+    for (auto& row : keyed({9, 8, 7, 6, 5, 4, 3, 2})) {
+        uint8_t* tuple = SortOperator::storeTuple(op, sizeof(Row));
+        places.insert(tuple);
+        std::memcpy(tuple, &row, sizeof(Row));
+        EXPECT_TRUE(SortOperator::finishTopKTuple(op));
+        uint8_t* const* heap = SortOperator::getData(op);
+        EXPECT_TRUE(std::find(heap, heap + SortOperator::getSize(op), tuple) != heap + SortOperator::getSize(op));
+    }
+    EXPECT_EQ(places.size(), 3u);
+    // A dropped tuple in reused bytes leaves them free for the next one
+    uint8_t* dropped = SortOperator::storeTuple(op, sizeof(Row));
+    Row late{10, 0};
+    std::memcpy(dropped, &late, sizeof(late));
+    EXPECT_FALSE(SortOperator::finishTopKTuple(op));
+    EXPECT_EQ(SortOperator::storeTuple(op, sizeof(Row)), dropped);
+    SortOperator::finishTopKTuple(op);
+    SortOperator::sortLocal(op);
+    EXPECT_EQ(keys(rows(op)), (std::vector<int64_t>{2, 3}));
 }
 //---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, TopKIsFullFromLimitTuplesOn) {

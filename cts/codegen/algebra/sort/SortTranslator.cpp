@@ -19,6 +19,8 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -311,13 +313,32 @@ void SortTranslator::consume(ConsumerContext& consumer)
         else
             size = IRUInt64(codegen, uint64_t(layout.fixed().getSize()));
         IRBytePtr tuple(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::storeTuple, {local.id, size.id}).id, 0);
-        if (layout.isSerialized())
-            layout.serialized().storeLazyTuple(values, tuple);
-        else
-            layout.fixed().storeLazyTuple(values, tuple);
+        auto store = [&] {
+            if (layout.isSerialized())
+                layout.serialized().storeLazyTuple(values, tuple);
+            else
+                layout.fixed().storeLazyTuple(values, tuple);
+        };
+        if (!keepsTopK(sort)) {
+            store();
+            return;
+        }
+        // Most tuples of a top-k sort are dropped at once: they go in with
+        // views of their strings (the values outlive the heap's decision),
+        // and only a kept tuple, which never moves, stores copies it owns
+        layout.base().evaluateValues(values);
+        std::vector<std::pair<uint32_t, uint8_t>> viewed;
+        for (uint32_t index = 0; index < values.size(); ++index) {
+            SQLValue& value = values[index].value;
+            if (!isStringRepresentation(value.type) || value.lifetime == 2) continue;
+            viewed.emplace_back(index, value.lifetime);
+            value.lifetime = 2;
+        }
+        store();
+        for (auto [index, lifetime] : viewed) values[index].value.lifetime = lifetime;
+        IRBool kept(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::finishTopKTuple, {local.id}).id);
+        if (!viewed.empty()) codegen.ifThenElse(kept, [&store] { store(); }, [] {});
     }
-    if (!keepsTopK(sort)) return;
-    emitRuntimeCall(codegen, SortOperator::Descriptors::finishTopKTuple, {local.id});
     if (!storedCountOffset) return;
     IRUInt64 before(&codegen, context->statePointer(storedCountOffset).atomicAdd(countType, IRUInt64(codegen, uint64_t(1))));
     uint32_t cont = codegen.createBlock("cont");

@@ -130,6 +130,12 @@ void TupleLayoutBase::prepareValues(ConsumerContext& context, TransientValueVect
     values.scope = &context;
 }
 //---------------------------------------------------------------------------
+void TupleLayoutBase::evaluateValues(TransientValueVector& values) const
+// In attribute order
+{
+    for (uint32_t index = 0; index < attributeCount(); ++index) lazyValue(values, index);
+}
+//---------------------------------------------------------------------------
 const SQLValue& TupleLayoutBase::valueAt(TransientValueVector& values, uint32_t p) const
 // Through the key order
 {

@@ -74,6 +74,8 @@ class TupleLayoutBase {
 
     /// Sizes the vector to the attribute count, nothing evaluated, and records the context
     void prepareValues(ConsumerContext& context, TransientValueVector& values) const;
+    /// Evaluates every attribute not evaluated yet
+    void evaluateValues(TransientValueVector& values) const;
     /// The value of key position p, evaluated on first use
     const SQLValue& valueAt(TransientValueVector& values, uint32_t p) const;
     /// The slot of key position p, not evaluated
