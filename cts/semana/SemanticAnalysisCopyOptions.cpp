@@ -261,6 +261,8 @@ CSVOptions CopyOptionState::finish()
         if (!null) null.emplace();
         if (*delimiter == *quote) invalidCopyParameter("quote and delimiter must be different");
         if (quote->empty() || null->find(*quote) != std::string::npos) invalidCopyParameter("quote must not occur in the null specification");
+        // A quote in a value must be written escaped, so CSV needs an escape byte
+        if (escape->empty()) invalidCopyParameter("escape must be a single byte");
     } else {
         if (!delimiter) delimiter = "\t";
         if (!null) null = "\\N";

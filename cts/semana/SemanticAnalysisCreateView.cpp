@@ -22,6 +22,8 @@ namespace {
 constexpr const char* createViewSource = "cts/semana/SemanticAnalysisCreateView";
 /// The stream flag bits of an operator
 constexpr uint8_t containsStreamFlag = 1, unaggregatedStreamFlag = 2;
+/// The marks of checkContinuousViewPlan's visits, above and below a grouping
+constexpr uint8_t checkedFlag = 4, checkedBelowGroupingFlag = 8;
 //---------------------------------------------------------------------------
 Operator* continuousViewInput(Operator* op, unsigned index)
 // A temp scan's only input is the operator it scans, otherwise the inputs in order
@@ -39,19 +41,19 @@ Operator* continuousViewInput(Operator* op, unsigned index)
 }
 //---------------------------------------------------------------------------
 bool SemanticAnalysis::planReadsStream(Operator* op) const
-// Depth first, stopping at the first stream scan
+// The stream flags of the plan, which visit every operator once
 {
-    checkRecursionDepth();
     if (!op) return false;
-    if (op->getKind() == OperatorKind::StreamScan) return true;
-    for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index)
-        if (planReadsStream(input)) return true;
-    return false;
+    StreamFlagMap flags;
+    return computeStreamFlags(op, flags) & containsStreamFlag;
 }
 //---------------------------------------------------------------------------
 uint8_t SemanticAnalysis::computeStreamFlags(Operator* op, StreamFlagMap& flags) const
-// Bottom up: a stream scan sets both flags, a grouping clears the unaggregated one
+// Bottom up: a stream scan sets both flags, a grouping clears the unaggregated
+// one. An operator that temp scans share is entered once: nested WITH queries
+// read twice would otherwise reach the innermost along exponentially many paths
 {
+    if (auto known = flags.find(op); known != flags.end()) return known->second;
     checkRecursionDepth();
     uint8_t result = 0;
     if (op->getKind() == OperatorKind::StreamScan) {
@@ -65,8 +67,14 @@ uint8_t SemanticAnalysis::computeStreamFlags(Operator* op, StreamFlagMap& flags)
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& relations, StreamFlagMap& flags) const
-// Pre-order: the operator's rule, then its inputs in their final order
+// Pre-order: the operator's rule, then its inputs in their final order. An
+// operator that temp scans share is checked once above and once below a
+// grouping at most (its flags carry the marks of the visits)
 {
+    uint8_t& visits = flags[op];
+    uint8_t visit = belowGrouping ? checkedBelowGroupingFlag : checkedFlag;
+    if (visits & visit) return;
+    visits |= visit;
     checkRecursionDepth();
     switch (op->getKind()) {
         case OperatorKind::CSVWriter: refuseContinuousView("continuous views cannot include csv writes");

@@ -75,6 +75,15 @@ std::unique_ptr<QueryStatement> copyToStatement(OperatorPtr writer, const std::s
     return std::make_unique<QueryStatement>(makeFileOutput(std::move(writer), fileName), std::vector<QueryOutputColumn>(), statementkind::Copy, false);
 }
 //---------------------------------------------------------------------------
+/// Refuses a text-format escape other than the backslash for COPY ... TO:
+/// the writer escapes with the backslash and writes NULL as its null string,
+/// so another escape would be dropped and the file read back otherwise
+void checkWriterEscape(SemanticAnalysis& analysis, const CSVOptions& options)
+// 0A000
+{
+    if (options.format == CSVFormat::Text && options.escape != '\\') analysis.notImplemented("COPY TO with an escape other than backslash in the text format not implemented yet");
+}
+//---------------------------------------------------------------------------
 /// The decoded file name of a COPY (a string constant), empty for the
 /// client (null); a file requires a superuser session (42501), and an empty
 /// name names no file (58P01), not the client
@@ -164,6 +173,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
         std::vector<uint32_t> noSlots;
         std::vector<TypeWord> noTypes;
         CSVOptions options = analysis.analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), "", noColumns, noSlots, noTypes, false);
+        checkWriterEscape(analysis, options);
         OperatorPtr writer(new CSVWriter(std::move(statement->planRoot), std::move(values), std::move(names), std::move(options)));
         return copyToStatement(std::move(writer), fileName);
     }
@@ -173,6 +183,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
     const auto& columns = relation.object->columns;
 
     if (!from) {
+        checkWriterEscape(analysis, relation.options);
         // The scan yields every column; the writer reads the copied ones in
         // copy order, as COPY FROM reads them back
         std::vector<NamedIU> attributes;

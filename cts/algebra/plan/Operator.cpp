@@ -9,6 +9,8 @@
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <tsl/hopscotch_map.h>
+#include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -16,6 +18,11 @@ namespace {
 //---------------------------------------------------------------------------
 /// The plan names of the operator kinds, by kind
 constexpr const char* operatorKindNames[operatorKindCount] = {"analyzeplan", "arrayunnest", "assertsingle", "csvscan", "csvwriter", "continuousviewscan", "delete", "earlyprobe", "fileoutput", "generateseries", "groupby", "groupjoin", "inlinetable", "insert", "iteration", "iterationincrementscan", "join", "jsonarrayelements", "kmeans", "map", "multiwayjoin", "tempscan", "regexsplit", "sample", "select", "setoperation", "sort", "streamscan", "systemtablescan", "tablescan", "temp", "testdatatable", "update", "window"};
+//---------------------------------------------------------------------------
+/// The nesting of producesSingleTupleGuarded calls on this thread
+thread_local uint32_t operatorSingleTupleDepth = 0;
+/// The answers of the outermost call so far, by operator address and flag
+thread_local tsl::hopscotch_map<uintptr_t, bool> operatorSingleTupleAnswers;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -527,9 +534,22 @@ void Operator::dump()
 }
 //---------------------------------------------------------------------------
 bool Operator::producesSingleTupleGuarded(bool exactlyOne)
-// Guarded virtual call
+// Guarded virtual call. Temp scans make the plan a DAG: within one outermost
+// call the answer of an operator that others reference is remembered, so a
+// breaker read by several scans is asked once, not once per path to it
 {
-    return callStackGuarded([&] { return producesSingleTuple(exactlyOne); });
+    struct Walk {
+        Walk() {
+            if (!operatorSingleTupleDepth++) operatorSingleTupleAnswers.clear();
+        }
+        ~Walk() { --operatorSingleTupleDepth; }
+    } walk;
+    if (!references) return callStackGuarded([&] { return producesSingleTuple(exactlyOne); });
+    uintptr_t key = reinterpret_cast<uintptr_t>(this) | static_cast<uintptr_t>(exactlyOne);
+    if (auto found = operatorSingleTupleAnswers.find(key); found != operatorSingleTupleAnswers.end()) return found->second;
+    bool result = callStackGuarded([&] { return producesSingleTuple(exactlyOne); });
+    operatorSingleTupleAnswers[key] = result;
+    return result;
 }
 //---------------------------------------------------------------------------
 const FunctionalDependencies* Operator::getFunctionalDependenciesGuarded()

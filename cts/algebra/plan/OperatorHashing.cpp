@@ -91,8 +91,12 @@ uint64_t Operator::hash(OperatorHashMap* records) const
 }
 //---------------------------------------------------------------------------
 uint64_t Operator::hashCached(const Operator* op, OperatorHashMap* records)
-// Hash through the stack guard and record the result unless recorded before
+// Hash through the stack guard and record the result unless recorded before.
+// A recorded hash is taken as it is: temp scans make the plan a DAG, and
+// hashing an operator once per path to it would take exponential time
 {
+    if (records)
+        if (auto found = records->hashes.find(op); found != records->hashes.end()) return found->second;
     uint64_t result = callStackGuarded([&] { return op->hash(records); });
     if (records) records->hashes.try_emplace(op, result);
     return result;

@@ -7,6 +7,8 @@
 #include "cts/algebra/plan/OperatorHashing.hpp"
 #include "cts/algebra/rewrites/SubtreeSharing.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
+#include <cstddef>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -60,6 +62,7 @@ void appendWeakened(FunctionalDependencies& result, const FunctionalDependencies
 // The condition's IUs may be NULL-extended
 {
     for (auto& dependency : source.dependencies) {
+        if (result.dependencies.size() >= FunctionalDependencies::maxDependencies) return;
         IUSet dependents = dependency.dependents.difference(c);
         if (dependents.empty()) continue;
         result.dependencies.push_back({dependency.determinant.unionWith(c), std::move(dependents)});
@@ -70,9 +73,10 @@ void appendWeakened(FunctionalDependencies& result, const FunctionalDependencies
 //---------------------------------------------------------------------------
 FunctionalDependencies::FunctionalDependencies(const FunctionalDependencies& a, const FunctionalDependencies& b)
     : dependencies(a.dependencies)
-// No key
+// No key; b's entries only as far as the bound allows
 {
-    dependencies.insert(dependencies.end(), b.dependencies.begin(), b.dependencies.end());
+    size_t room = dependencies.size() < maxDependencies ? maxDependencies - dependencies.size() : 0;
+    dependencies.insert(dependencies.end(), b.dependencies.begin(), b.dependencies.begin() + static_cast<ptrdiff_t>(std::min(room, b.dependencies.size())));
 }
 //---------------------------------------------------------------------------
 FunctionalDependencies::FunctionalDependencies(const FunctionalDependencies& dependencies, const IUMapping& mapping)

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/plan/IUSet.hpp"
+#include <cstddef>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -23,6 +24,10 @@ class FunctionalDependencies {
         IUSet dependents;
     };
 
+    /// The most dependencies a join or a union of sets keeps: each join of a
+    /// shared WITH query with itself doubles the entries of its inputs, and
+    /// dropping one only hides a fact, never states a false one
+    static constexpr size_t maxDependencies = 1024;
     /// The dependencies in the order they were added
     std::vector<Dependency> dependencies;
     /// The key; meaningful only when hasKey is set (empty: at most one row)

@@ -149,6 +149,8 @@ TEST_F(CopyOptions, ConsistencyOfTheTexts)
         {"CSV QUOTE 'ab' NULL 'xaby'", "error 22023 quote must not occur in the null specification"},
         {"CSV QUOTE 'ab'", "error 22023 quote must be a single byte"},
         {"CSV ESCAPE 'ab'", "error 22023 escape must be a single byte"},
+        {"CSV ESCAPE ''", "error 22023 escape must be a single byte"},
+        {"(format csv, escape '')", "error 22023 escape must be a single byte"},
         {"CSV DELIMITER ';;'", "error 22023 delimiter must be a single byte"},
         {"CSV DELIMITER ''", "error 22023 delimiter must be a single byte"},
         {"CSV NULL 'a,b'", "error 22023 delimiter must not occur in the null specification"},

@@ -56,15 +56,33 @@ void ParallelTranslator::produceWithoutMorsels(Pipeline& target, const std::func
     }
 }
 //---------------------------------------------------------------------------
-bool ParallelTranslator::readsStream(Operator* op)
-// Depth first
+namespace {
+//---------------------------------------------------------------------------
+/// readsStream below op; the producers in visited are known to read none
+bool parallelReadsStream(Operator* op, std::vector<const Operator*>& visited)
+// Depth first; each producer that temp scans share is entered once
 {
     if (op->getKind() == OperatorKind::StreamScan) return true;
-    if (op->getKind() == OperatorKind::TempScan)
-        if (Operator* producer = static_cast<TempScan*>(op)->getScannedOperator(); producer && readsStream(producer)) return true;
+    if (op->getKind() == OperatorKind::TempScan) {
+        Operator* producer = static_cast<TempScan*>(op)->getScannedOperator();
+        if (producer && std::find(visited.begin(), visited.end(), producer) == visited.end()) {
+            if (parallelReadsStream(producer, visited)) return true;
+            visited.push_back(producer);
+        }
+    }
     for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
-        if (readsStream(input)) return true;
+        if (parallelReadsStream(input, visited)) return true;
     return false;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool ParallelTranslator::readsStream(Operator* op)
+// Depth first, entering a shared producer once: nested WITH queries read
+// twice would otherwise reach the innermost along exponentially many paths
+{
+    std::vector<const Operator*> visited;
+    return parallelReadsStream(op, visited);
 }
 //---------------------------------------------------------------------------
 void ParallelTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
