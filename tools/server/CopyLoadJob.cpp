@@ -27,16 +27,19 @@ class CopyLoadJob::CopyLoadTask final : public Task {
 
     public:
     /// Constructor
-    explicit CopyLoadTask(CopyLoadJob& job) : Task(job.transaction), job(job) {}
+    explicit CopyLoadTask(CopyLoadJob& job) : Task(job.transaction), job(job) { retriesAtGates = 1; }
     /// Starts the statement's execution in the job
     void body() override;
 };
 //---------------------------------------------------------------------------
 void CopyLoadJob::CopyLoadTask::body()
-// The statement reads the whole input through the acceptor's stdin stream
+// The statement reads the whole input through the acceptor's stdin stream.
+// It locks and compiles first; a lock's gate gives the worker up there, and
+// the body runs again from its retry
 {
     job.start = Clock::now();
     ResultAcceptor& acceptor = job.executor->copyAcceptor;
+    compileStatement(*job.statement, acceptor);
     job.execution = createStatementRun(*job.statement, acceptor);
     job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;

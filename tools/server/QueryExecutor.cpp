@@ -389,7 +389,10 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     job.count = fields;
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start(&job.transaction->memoryBudget);
-    compileStatement(statement, copyAcceptor);
+    // A statement that runs alone locks when its data is there: a bulk load
+    // holds the exclusive schema lock, which would stop every other writer
+    // for as long as the client takes to send its rows
+    if (job.transaction->getState() != TransactionState::Implicit || job.transaction->getSchemaLock().mode() != SchemaLock::None) compileStatement(statement, copyAcceptor);
     auto load = std::make_unique<CopyLoadJob>(this, job.transaction, statement, std::move(owned));
     load->ownsJobLock = job.ownsJobLock;
     job.ownsJobLock = false;

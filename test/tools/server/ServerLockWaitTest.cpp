@@ -652,6 +652,56 @@ TEST(ServerLockWait, DeletesBesideACreateTableThatReferencesTheirTable) {
     EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM fkp"), "9");
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, WritersAndDDLRunWhileACopyFromStdinWaitsForItsData) {
+    // A COPY FROM STDIN alone in its transaction loads in bulk form under the
+    // exclusive schema lock. Taken before the client sent its rows, the lock
+    // stopped every other session's writes and DDL for as long as the client
+    // took. Each statement must finish while the COPY waits; the load then
+    // sees the rows and the index created meanwhile
+    struct Case {
+        const char* statement;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"INSERT INTO other VALUES (1)", "1000"},
+        {"CREATE TABLE other2 (a integer)", "1000"},
+        {"CREATE INDEX loadedab ON loaded (a, b)", "1000"},
+        {"INSERT INTO loaded VALUES (0, 5)", "1001"},
+    };
+    PrivateServer server("db", 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection admin = connectTo(server), copier = connectTo(server);
+    Probe probe(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        run(admin.get(), "DROP TABLE IF EXISTS loaded");
+        run(admin.get(), "DROP TABLE IF EXISTS other");
+        run(admin.get(), "DROP TABLE IF EXISTS other2");
+        run(admin.get(), "CREATE TABLE loaded (a integer PRIMARY KEY, b integer) WITH (storage = paged)");
+        run(admin.get(), "CREATE INDEX loadedb ON loaded (b)");
+        run(admin.get(), "CREATE TABLE other (a integer)");
+        ClientResult copy(PQexec(copier.get(), "COPY loaded FROM STDIN WITH (format csv)"), PQclear);
+        ASSERT_EQ(PQresultStatus(copy.get()), PGRES_COPY_IN) << PQerrorMessage(copier.get());
+        PendingStatement beside(admin.get());
+        beside.send(c.statement);
+        ASSERT_TRUE(awaitOutcome(probe, beside));
+        EXPECT_EQ(beside.error, "");
+        string rows;
+        for (int row = 1; row <= 1000; ++row) rows += to_string(row) + "," + to_string(row % 10) + "\n";
+        ASSERT_EQ(PQputCopyData(copier.get(), rows.data(), static_cast<int>(rows.size())), 1);
+        ASSERT_EQ(PQputCopyEnd(copier.get(), nullptr), 1);
+        ClientResult loaded(PQgetResult(copier.get()), PQclear);
+        EXPECT_EQ(PQresultStatus(loaded.get()), PGRES_COMMAND_OK) << PQerrorMessage(copier.get());
+        EXPECT_STREQ(PQcmdTuples(loaded.get()), "1000");
+        while (PGresult* rest = PQgetResult(copier.get())) PQclear(rest);
+        EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM loaded"), c.count);
+        // Through the indexes and around them
+        string fives = valueOf(admin.get(), "SELECT count(*) FROM loaded WHERE b + 0 = 5");
+        EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM loaded WHERE b = 5"), fives);
+        EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM loaded WHERE a = 15 AND b = 5"), "1");
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
     // Statements that wait for a writer lock and a statement that would run
     // for hours: SIGTERM ends them with 57P01 and the server within seconds
