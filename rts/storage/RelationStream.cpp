@@ -225,9 +225,11 @@ void RelationStream::Reader::init(Reader* reader, const uint32_t* columns, uint3
 }
 //---------------------------------------------------------------------------
 void RelationStream::Reader::checkLimit(Reader* reader, uint64_t tuple)
-// The writer reuses the tuple's slot once the count reaches tuple + capacity + 1
+// The writer writes tuple count into its slot before it raises the count, so
+// once the count reaches tuple + capacity the tuple's slot may be half
+// overwritten already
 {
-    if (tuple + streamBufferCapacity >= reader->liveCount()) return;
+    if (tuple + streamBufferCapacity > reader->liveCount()) return;
     throw RuntimeException(sqlstate::DataException, sourceMessage(relationStreamSource, "Stream Buffer Overflow!"));
 }
 //---------------------------------------------------------------------------
@@ -246,7 +248,7 @@ uint64_t RelationStream::attachReader(RelationStream* relation, Reader* reader)
     reader->snapshot = relation->dataView.mapping();
     reader->data = reinterpret_cast<const uint8_t*>(reader->snapshot->getAddress()) + headerSize;
     reader->tupleCount = reader->liveCount();
-    reader->firstReadable = reader->tupleCount >= streamBufferCapacity ? reader->tupleCount - streamBufferCapacity : 0;
+    reader->firstReadable = reader->tupleCount >= streamBufferCapacity ? reader->tupleCount - streamBufferCapacity + 1 : 0;
     reader->relation = relation;
     return reader->firstReadable;
 }

@@ -156,7 +156,7 @@ struct RelationStream::Reader : RelationReader {
     const uint8_t* data;
     /// The data snapshot
     std::shared_ptr<FileViewMapping> snapshot;
-    /// The oldest tuple not overwritten at attach
+    /// The oldest tuple whose slot the next insert after attach does not reuse
     uint64_t firstReadable;
     /// The relation
     RelationStream* relation;
@@ -167,7 +167,7 @@ struct RelationStream::Reader : RelationReader {
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
     /// Raises 22000 "Stream Buffer Overflow!" when the writer has
-    /// overwritten the tuple's slot
+    /// overwritten the tuple's slot or may be writing into it
     static void checkLimit(Reader* reader, uint64_t tuple);
     /// Releases the snapshot
     static void destroy(Reader* reader);

@@ -76,7 +76,7 @@ TEST(StreamScanOperator, AMorselStopsAtTheEndOfAGeneration) {
     // The scan starts at the first readable tuple; the morsel that would
     // cross the generation's end is cut there
     Morsel morsel;
-    uint64_t from = 10000;
+    uint64_t from = 10001;
     while (true) {
         ASSERT_EQ(scan.job()->pickStaticMorsel(0, &morsel), PickResult::Picked);
         ASSERT_EQ(morsel.from, from);

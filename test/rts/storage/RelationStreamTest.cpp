@@ -174,8 +174,9 @@ TEST(RelationStream, ReadersSeeTheWindowOfReadableTuples) {
     const Case cases[] = {
         {"empty", 0, 0},
         {"ten tuples", 10, 0},
-        {"exactly one generation", capacity, 0},
-        {"five past one generation", capacity + 5, 5},
+        {"one short of a generation", capacity - 1, 0},
+        {"exactly one generation: the next insert reuses tuple 0's slot", capacity, 1},
+        {"five past one generation", capacity + 5, 6},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,13 +199,15 @@ TEST(RelationStream, CheckLimitReportsOverwrittenTuples) {
     StreamFixture f({bigInt});
     f.skipTo(capacity + 5);
     TestReader reader(f.stream);
-    // Tuple 5 + capacity is the next to be written, into tuple 5's slot
-    RelationStream::Reader::checkLimit(&reader.reader, 5);
-    expectRuntimeError([&] { RelationStream::Reader::checkLimit(&reader.reader, 4); }, "22000", "Stream Buffer Overflow!");
-    // One more insert overwrites tuple 5
-    f.insert(TupleBuilder(f.layout).setInt(0, 1));
-    expectRuntimeError([&] { RelationStream::Reader::checkLimit(&reader.reader, 5); }, "22000", "Stream Buffer Overflow!");
+    // Tuple 5 + capacity is the next to be written, into tuple 5's slot: a
+    // copy of tuple 5 may have read it half written
     RelationStream::Reader::checkLimit(&reader.reader, 6);
+    expectRuntimeError([&] { RelationStream::Reader::checkLimit(&reader.reader, 5); }, "22000", "Stream Buffer Overflow!");
+    expectRuntimeError([&] { RelationStream::Reader::checkLimit(&reader.reader, 4); }, "22000", "Stream Buffer Overflow!");
+    // One more insert moves the edge on by one
+    f.insert(TupleBuilder(f.layout).setInt(0, 1));
+    expectRuntimeError([&] { RelationStream::Reader::checkLimit(&reader.reader, 6); }, "22000", "Stream Buffer Overflow!");
+    RelationStream::Reader::checkLimit(&reader.reader, 7);
     // A detached reader holds nothing
     RelationStream::detachReader(&f.stream, &reader.reader);
     EXPECT_EQ(reader.reader.snapshot, nullptr);
