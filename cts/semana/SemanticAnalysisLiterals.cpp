@@ -127,9 +127,11 @@ TypeWord decimalTextType(std::string_view text)
     size_t shift = 0;
     if (exponentStart != std::string_view::npos) {
         std::string_view exponent = text.substr(exponentStart + 1);
-        if (exponent.empty() || exponent.size() > 3 || !std::all_of(exponent.begin(), exponent.end(), digit)) return TypeWord(0);
-        for (char c : exponent) shift = shift * 10 + static_cast<size_t>(c - '0');
-        if (shift > literalMaxDigits) return TypeWord(0);
+        if (exponent.empty() || !std::all_of(exponent.begin(), exponent.end(), digit)) return TypeWord(0);
+        for (char c : exponent) {
+            shift = shift * 10 + static_cast<size_t>(c - '0');
+            if (shift > literalMaxDigits) return TypeWord(0);
+        }
     }
     size_t point = mantissa.find('.');
     std::string_view whole = mantissa.substr(0, point), fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
