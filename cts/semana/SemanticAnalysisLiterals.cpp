@@ -145,6 +145,16 @@ TypeWord decimalTextType(std::string_view text)
     return isTypeId(type, SqlTypeId::Double) ? TypeWord(0) : type;
 }
 //---------------------------------------------------------------------------
+TypeWord spelledLiteralType(TypeWord common, std::string_view text)
+// Bit strings of other lengths meet the common type in bit varying
+{
+    if (typeword::isArray(common)) return TypeWord(0);
+    if (isTypeId(common, SqlTypeId::Numeric) || isTypeId(common, SqlTypeId::BigNumeric)) return decimalTextType(text);
+    if (!isTypeId(common, SqlTypeId::Bit) && !isTypeId(common, SqlTypeId::BitVar)) return TypeWord(0);
+    if (text.empty() || text.size() > 0xFFFFFFFEu || !std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; })) return TypeWord(0);
+    return typeword::make(SqlTypeId::Bit, static_cast<uint32_t>(text.size()));
+}
+//---------------------------------------------------------------------------
 Value integerLiteralValueOf(std::string_view text)
 // Integer, BigInt or, beyond 64 bits, BigNumeric
 {
