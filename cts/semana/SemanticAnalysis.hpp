@@ -942,6 +942,11 @@ std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
 /// at most one point, a sign and blanks around) exactly; Unknown (0) for
 /// other texts and beyond 38 digits
 TypeWord decimalTextType(std::string_view text);
+/// The type a string constant read as a value of the common type spells
+/// when that type must widen to hold it: the decimal text's type beside a
+/// fixed-point type, the bit string's own length beside a bit string type;
+/// Unknown (0) otherwise
+TypeWord spelledLiteralType(TypeWord common, std::string_view text);
 /// The value of an integer literal's digits: Integer, BigInt or, beyond 64
 /// bits, BigNumeric; 22003 beyond 38 digits
 Value integerLiteralValueOf(std::string_view text);

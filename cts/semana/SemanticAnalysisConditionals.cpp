@@ -93,17 +93,19 @@ std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& node
 }
 //---------------------------------------------------------------------------
 void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals)
-// Only a Numeric or BigNumeric common type widens
+// Only a Numeric, BigNumeric or bit string common type widens; parameters
+// take part beside a fixed-point type only
 {
     TypeWord common = generalizer.getType();
-    if (!isTypeId(common, SqlTypeId::Numeric) && !isTypeId(common, SqlTypeId::BigNumeric)) return;
+    bool numeric = isTypeId(common, SqlTypeId::Numeric) || isTypeId(common, SqlTypeId::BigNumeric);
+    if (!numeric && !isTypeId(common, SqlTypeId::Bit) && !isTypeId(common, SqlTypeId::BitVar)) return;
     for (size_t index = 0; index < results.size(); ++index) {
         if (!literals[index]) {
-            generalizer.addUntypedParameter(*results[index]->expression);
+            if (numeric) generalizer.addUntypedParameter(*results[index]->expression);
             continue;
         }
         const Value& value = static_cast<const ConstExpression&>(*results[index]->expression).getValue();
-        if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
+        if (TypeWord literal = value.isNull ? 0 : spelledLiteralType(common, value.toText())) generalizer.add(literal, CollationInfo{});
     }
 }
 //---------------------------------------------------------------------------

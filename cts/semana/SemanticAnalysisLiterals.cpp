@@ -114,26 +114,45 @@ std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value)
 }
 //---------------------------------------------------------------------------
 TypeWord decimalTextType(std::string_view text)
-// The type of the digits as a numeric literal with a point
+// The type of the digits as a numeric literal with a point; an unsigned
+// exponent, as numeric input reads it, moves the point to the right
 {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    size_t digits = 0, points = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == '.')
-            ++points;
-        else
-            return TypeWord(0);
+    size_t exponentStart = text.find_first_of("eE");
+    std::string_view mantissa = text.substr(0, exponentStart);
+    size_t shift = 0;
+    if (exponentStart != std::string_view::npos) {
+        std::string_view exponent = text.substr(exponentStart + 1);
+        if (exponent.empty() || !std::all_of(exponent.begin(), exponent.end(), digit)) return TypeWord(0);
+        for (char c : exponent) {
+            shift = shift * 10 + static_cast<size_t>(c - '0');
+            if (shift > literalMaxDigits) return TypeWord(0);
+        }
     }
-    if (!digits || points > 1) return TypeWord(0);
-    std::string literal(text);
-    if (!points) literal += '.';
+    size_t point = mantissa.find('.');
+    std::string_view whole = mantissa.substr(0, point), fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    if (whole.size() + fraction.size() == 0 || !std::all_of(whole.begin(), whole.end(), digit) || !std::all_of(fraction.begin(), fraction.end(), digit)) return TypeWord(0);
+    std::string literal(whole);
+    literal.append(fraction.substr(0, std::min(shift, fraction.size())));
+    if (shift > fraction.size()) literal.append(shift - fraction.size(), '0');
+    literal += '.';
+    if (shift < fraction.size()) literal.append(fraction.substr(shift));
     TypeWord type = fractionalLiteralType(literal);
     return isTypeId(type, SqlTypeId::Double) ? TypeWord(0) : type;
+}
+//---------------------------------------------------------------------------
+TypeWord spelledLiteralType(TypeWord common, std::string_view text)
+// Bit strings of other lengths meet the common type in bit varying
+{
+    if (typeword::isArray(common)) return TypeWord(0);
+    if (isTypeId(common, SqlTypeId::Numeric) || isTypeId(common, SqlTypeId::BigNumeric)) return decimalTextType(text);
+    if (!isTypeId(common, SqlTypeId::Bit) && !isTypeId(common, SqlTypeId::BitVar)) return TypeWord(0);
+    if (text.empty() || text.size() > 0xFFFFFFFEu || !std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; })) return TypeWord(0);
+    return typeword::make(SqlTypeId::Bit, static_cast<uint32_t>(text.size()));
 }
 //---------------------------------------------------------------------------
 Value integerLiteralValueOf(std::string_view text)

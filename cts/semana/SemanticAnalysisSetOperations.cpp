@@ -88,11 +88,11 @@ void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, cons
         if (isUntyped(other) || isTextType(other)) continue;
         ExpressionPtr* constant = stringConstantOf(sides[side]->iu);
         if (!constant) continue;
-        // A fixed-point type widens to hold the decimal the constant spells
+        // A fixed-point or bit string type widens to hold the value the constant spells
         TypeWord target = typeword::withNullable(other, typeword::isNullable((*constant)->getType()));
         const Value& value = static_cast<const ConstExpression&>(**constant).getValue();
-        if ((isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric)) && !value.isNull)
-            if (TypeWord spelled = decimalTextType(value.toText())) {
+        if (!value.isNull)
+            if (TypeWord spelled = spelledLiteralType(other, value.toText())) {
                 TypeGeneralizer widened(*this, sourceMessage(setOperationsSource, "set operations require identical data types on both sides"));
                 widened.add(target, CollationInfo{});
                 widened.add(typeword::withNullable(spelled, typeword::isNullable(target)), CollationInfo{});

@@ -82,14 +82,13 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
         for (size_t index = 0; index < rows.size(); ++index)
             if (!isReadLiteral(index)) generalizer.add(rows[index][column].expression->getType(), rows[index][column].collation);
         for (size_t index = 0; index < rows.size(); ++index) generalizer.addUntypedParameter(*rows[index][column].expression);
-        // A fixed-point column widens to hold the decimal literals it reads
+        // A fixed-point or bit string column widens to hold the literals it reads
         TypeWord read = generalizer.getType();
-        if (isTypeId(read, SqlTypeId::Numeric) || isTypeId(read, SqlTypeId::BigNumeric))
-            for (size_t index = 0; index < rows.size(); ++index)
-                if (isReadLiteral(index)) {
-                    auto& value = static_cast<const ConstExpression&>(*rows[index][column].expression).getValue();
-                    if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
-                }
+        for (size_t index = 0; index < rows.size(); ++index)
+            if (isReadLiteral(index)) {
+                auto& value = static_cast<const ConstExpression&>(*rows[index][column].expression).getValue();
+                if (TypeWord literal = value.isNull ? 0 : spelledLiteralType(read, value.toText())) generalizer.add(literal, CollationInfo{});
+            }
         TypeWord type = generalizer.getType();
         for (size_t index = 0; index < rows.size(); ++index) {
             auto& row = rows[index];
