@@ -69,6 +69,22 @@ uint32_t arrayNullFlag(const SQLValue& value)
     return value.isNull == SQLValue::noValue ? value.codegen->getProgram().constBool(false) : value.isNull;
 }
 //---------------------------------------------------------------------------
+/// Raises 22004 with the text when an argument that must not be NULL is
+/// NULL at run time
+void refuseNullArgument(const SQLValue& argument, const char* text)
+// Nothing for an argument that cannot be NULL
+{
+    if (argument.isNull == SQLValue::noValue) return;
+    struct Raise {
+        CodeGen& codegen;
+        const char* message;
+    } raise{*argument.codegen, sourceMessage(arrayLogicSource, text)};
+    raise.codegen.ifThen(IRBool(&raise.codegen, argument.isNull), [&raise] {
+        IRData128 message = raise.codegen.stringValue(std::strlen(raise.message), raise.message);
+        emitRuntimeCall(raise.codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(raise.codegen, static_cast<uint32_t>(sqlstate::NullValueNotAllowed)).id, message.id});
+    });
+}
+//---------------------------------------------------------------------------
 /// Stores int32 values into a frame array and returns it
 IRVariable storeArrayInt32s(CodeGen& codegen, const SQLValue* values, uint32_t count)
 // One element per value in order
@@ -374,13 +390,7 @@ class ArrayFill final : public NaryFunction {
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[0] | typeword::arrayBit; }
     void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
-        for (uint32_t i = 1; i < count; ++i)
-            if (arguments[i].isNull != SQLValue::noValue)
-                codegen.ifThen(IRBool(&codegen, arguments[i].isNull), [&codegen] {
-                    const char* text = sourceMessage(arrayLogicSource, "dimension array or low bound array cannot be null");
-                    IRData128 message = codegen.stringValue(std::strlen(text), text);
-                    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, static_cast<uint32_t>(sqlstate::NullValueNotAllowed)).id, message.id});
-                });
+        for (uint32_t i = 1; i < count; ++i) refuseNullArgument(arguments[i], "dimension array or low bound array cannot be null");
         IRVariable slot = storeArrayElement(arguments[0]);
         uint32_t lowerBounds = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
         result = arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::fill, {slot.id, arguments[1].value, lowerBounds, arrayNullFlag(arguments[0]), IRUInt64(codegen, arguments[0].type).id}).id, resultType);
@@ -410,8 +420,8 @@ class ArraySearchFunction final : public ArrayStrictFunction {
         for (uint32_t i = 1; i < (optionalStart ? 2 : count); ++i)
             if (!matchElementArgument(arguments[i], arguments[0], parameters[i], cost)) return false;
         if (optionalStart) {
+            // A NULL start is refused in body, not by the not-null cast
             if (!matchPromotedArgument(arguments[2], tableId(SqlTypeId::Integer), parameters[2], cost)) return false;
-            parameters[2] = typeword::withNullable(parameters[2], false);
         }
         return true;
     }
@@ -432,6 +442,7 @@ class ArraySearchFunction final : public ArrayStrictFunction {
         switch (search) {
             case ArraySearch::Position: {
                 IRVariable out = IRVariable::temp(codegen, IRType(IRTypeKind::Int32));
+                if (count == 3) refuseNullArgument(arguments[2], "initial position must not be null");
                 uint32_t start = count == 3 ? arguments[2].value : IRInt32(codegen, 1).id;
                 IRValue notFound = emitRuntimeCall(codegen, ArrayDescriptors::position, {array, isNull, type, slot.id, start, out.id});
                 SQLValue result = arrayResult(codegen, out.load(), resultType);

@@ -169,7 +169,7 @@ TEST(ArrayLogicTest, NaryFunctions)
         {"fill of text", 93, {text("long text beyond twelve"), array("{1,1}")}, "{{\"long text beyond twelve\"}}"},
         {"position", 94, {array("{5,6,5}"), integer(5)}, "1"},
         {"position from start", 94, {array("{5,6,5}"), integer(5), integer(2)}, "3"},
-        {"position from a NULL start", 94, {array("{5,6,5}"), integer(5), nullInteger}, "raised 23502"},
+        {"position from a NULL start", 94, {array("{5,6,5}"), integer(5), nullInteger}, "raised 22004"},
         {"position absent", 94, {array("{5,6}"), integer(7)}, "NULL"},
         {"position of NULL", 94, {array("{5,NULL}"), nullInteger}, "2"},
         {"position in NULL", 94, {nullArray, integer(5)}, "NULL"},
