@@ -751,13 +751,21 @@ std::string arraySearchBytes(bool isNull, TypeWord element, uint8_t* slot)
 }
 //---------------------------------------------------------------------------
 /// Does element i match a search? NULL matches the NULL elements, a value the
-/// non-NULL elements with the same bytes
+/// non-NULL elements with the same bytes; doubles match as the type compares
+/// them, so that -0 matches 0 and every NaN matches NaN
 bool arrayMatches(const ArrayLayout& layout, TypeWord element, uint32_t i, bool searchIsNull, std::string_view search)
 // Byte equality; null bits first
 {
     bool isNull = layout.isNull(i, arraySlotWidth(element));
     if (searchIsNull || isNull) return searchIsNull && isNull;
-    return layout.bytes(i, element) == search;
+    std::string_view bytes = layout.bytes(i, element);
+    if (physicalClassOf(element) == PhysicalClass::Double && bytes.size() == sizeof(double) && search.size() == sizeof(double)) {
+        double a, b;
+        std::memcpy(&a, bytes.data(), sizeof(a));
+        std::memcpy(&b, search.data(), sizeof(b));
+        return a == b || (std::isnan(a) && std::isnan(b));
+    }
+    return bytes == search;
 }
 //---------------------------------------------------------------------------
 /// Checks that an array searched by position has one dimension
