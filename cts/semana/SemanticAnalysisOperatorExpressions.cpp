@@ -200,6 +200,18 @@ bool isGeneralOperator(const ParseNode& node, uint32_t code)
            SemanticAnalysis::operatorCode(*node.child(2)) == code;
 }
 //---------------------------------------------------------------------------
+/// Is the expression a NULL constant or a string constant in an array's
+/// text form, '{' or the '[' of dimensions after blanks?
+bool isArrayLiteral(const Expression& expression)
+// Array input skips the same blanks
+{
+    if (expression.getKind() != ExpressionKind::Const) return false;
+    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
+    if (value.isNull) return true;
+    size_t start = value.text.find_first_not_of(" \t\n\r\v\f");
+    return start != std::string::npos && (value.text[start] == '{' || value.text[start] == '[');
+}
+//---------------------------------------------------------------------------
 /// Does && take the operands as arrays to overlap? Two arrays, or an array
 /// and an untyped operand or string constant, which takes the array's type
 bool isArrayOverlap(const Expression& left, const Expression& right)
@@ -477,14 +489,29 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
     }
     if (!acceptable) throw RuntimeException(sqlstate::InvalidParameterValue, message);
     if (isUntyped(element)) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(operatorExpressionsSource, "cannot infer array type for '||'"));
+    // A NULL or a string literal in an array's text form joined with an array
+    // is read as an array: the chain nests from the left, so the first operand
+    // is joined with the second and any other with all before it. Other
+    // literals stay elements.
+    std::vector<bool> readsAsArray(operands.size(), false);
+    bool arrayBefore = false;
+    for (size_t index = 0; index < operands.size(); ++index) {
+        bool partnerArray = index ? arrayBefore : operands.size() > 1 && typeword::isArray(operands[1].expression->getType());
+        // (with an array no bytes were joined, so the nodes still match the operands)
+        const Expression& operand = *operands[index].expression;
+        readsAsArray[index] = partnerArray && (isUntyped(operand.getType()) || isStringLiteral(*flattened.nodes[index])) && isArrayLiteral(operand);
+        arrayBefore |= typeword::isArray(operands[index].expression->getType());
+    }
     CollationInfo collation;
     std::vector<ExpressionPtr> arguments;
     bool arrays = false;
-    for (auto& operand : operands) {
-        arrays |= typeword::isArray(operand.expression->getType());
+    for (size_t index = 0; index < operands.size(); ++index) {
+        auto& operand = operands[index];
+        bool asArray = readsAsArray[index] || typeword::isArray(operand.expression->getType());
+        arrays |= asArray;
         // An element that the array's type cannot hold is refused, never rounded
         if (elementOfArray && conversionDropsDigits(operand.expression->getType(), element)) throw RuntimeException(sqlstate::DatatypeMismatch, message);
-        coerceKeepNullability(operand.expression, typeword::isArray(operand.expression->getType()) ? typeword::arrayOf(element) : element, message);
+        coerceKeepNullability(operand.expression, asArray ? typeword::arrayOf(element) : element, message);
         collation.merge(operand.collation);
         arguments.push_back(std::move(operand.expression));
     }

@@ -37,14 +37,14 @@ bool hasProperty(uint32_t operation, uint32_t bit)
 }
 //---------------------------------------------------------------------------
 /// Does a NULL argument make the result NULL? Adding an element to an array
-/// keeps a NULL element and counts a NULL array as the empty one
+/// keeps a NULL element and counts a NULL array as the empty one, and
+/// joining two arrays leaves a NULL one out
 bool propagatesNull(uint32_t operation, const std::vector<ExpressionPtr>& arguments)
-// Concatenation of an array with an element is the one operation whose strictness depends on its arguments
+// Concatenation is the one operation whose strictness depends on its arguments: strict for texts only
 {
     if (hasProperty(operation, operationproperty::NotNullPropagating)) return false;
     if (operation != operation::Concat) return true;
-    auto isArray = [](const ExpressionPtr& a) { return typeword::isArray(a->getType()); };
-    return std::all_of(arguments.begin(), arguments.end(), isArray) || std::none_of(arguments.begin(), arguments.end(), isArray);
+    return std::none_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return typeword::isArray(a->getType()); });
 }
 //---------------------------------------------------------------------------
 /// The argument types in order

@@ -8,6 +8,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -312,10 +313,12 @@ class ArrayPairFunction final : public ArrayStrictFunction {
     const RuntimeFunctionDescriptor* function;
     /// What the result is
     ArrayPairResult result;
+    /// Is a NULL operand left out, so that the other one is the result?
+    bool skipsNull;
 
     public:
     /// Constructor
-    constexpr ArrayPairFunction(const RuntimeFunctionDescriptor& function, ArrayPairResult result) : ArrayStrictFunction(false), function(&function), result(result) {}
+    constexpr ArrayPairFunction(const RuntimeFunctionDescriptor& function, ArrayPairResult result, bool skipsNull = false) : ArrayStrictFunction(false), function(&function), result(result), skipsNull(skipsNull) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
@@ -331,11 +334,47 @@ class ArrayPairFunction final : public ArrayStrictFunction {
             default: return typeword::make(SqlTypeId::Bool, 0, 0, true);
         }
     }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
     SQLValue body(const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType) const override {
         CodeGen& codegen = *arguments[0].codegen;
         return arrayResult(codegen, emitRuntimeCall(codegen, *function, {arguments[0].value, arguments[1].value, elementTypeArgument(codegen, arguments[0].type)}).id, resultType);
     }
 };
+//---------------------------------------------------------------------------
+void ArrayPairFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const
+// NULL || b is b, a || NULL is a, and only two NULLs give NULL
+{
+    if (!skipsNull) {
+        ArrayStrictFunction::generate(result, codegen, arguments, count, resultType, constants, constantCount, state, stateSlot, mode, collation);
+        return;
+    }
+    auto typed = [resultType](SQLValue value) {
+        value.type = resultType;
+        return value;
+    };
+    auto present = [&](const SQLValue& value) {
+        SQLValue known = value;
+        known.isNull = SQLValue::noValue;
+        return known;
+    };
+    auto second = [&](const SQLValue& first) {
+        const SQLValue& b = arguments[1];
+        if (b.isNull == SQLValue::noValue) {
+            SQLValue both[2] = {first, b};
+            return body(both, 2, resultType);
+        }
+        return chooseValue(codegen, IRBool(&codegen, b.isNull), [&] { return typed(first); }, [&] {
+            SQLValue both[2] = {first, present(b)};
+            return body(both, 2, resultType);
+        });
+    };
+    const SQLValue& a = arguments[0];
+    if (a.isNull == SQLValue::noValue) {
+        result = second(a);
+        return;
+    }
+    result = chooseValue(codegen, IRBool(&codegen, a.isNull), [&] { return typed(arguments[1]); }, [&] { return second(present(a)); });
+}
 //---------------------------------------------------------------------------
 /// An array and an element added at its end (append) or start (prepend); a
 /// NULL array counts as the empty array, a NULL element is added as NULL
@@ -540,7 +579,7 @@ constinit const ArrayAccess arrayAccess{};
 constinit const ArraySlice arraySlice{};
 constinit const ArrayPairFunction arrayAppendArray{ArrayDescriptors::appendArray, ArrayPairResult::Second};
 constinit const ArrayPairFunction arrayPrependArray{ArrayDescriptors::prependArray, ArrayPairResult::First};
-constinit const ArrayPairFunction arrayConcatArrays{ArrayDescriptors::concatSwitch, ArrayPairResult::Second};
+constinit const ArrayPairFunction arrayConcatArrays{ArrayDescriptors::concatSwitch, ArrayPairResult::Second, true};
 constinit const ArrayPairFunction arrayContains{ArrayDescriptors::contains, ArrayPairResult::Bool};
 constinit const ArrayElementFunction arrayAppendElement{false}, arrayPrependElement{true};
 constinit const ArrayFill arrayFill{};

@@ -37,8 +37,12 @@ bool readCanonicalDate(std::string_view text, uint32_t& date)
     const char* cursor = text.data();
     const char* end = cursor + text.size();
     uint64_t year, month, day;
-    if (!readDecimalDigits(cursor, end, year) || cursor == end || *cursor++ != '-') return false;
-    if (!readDecimalDigits(cursor, end, month) || cursor == end || *cursor++ != '-') return false;
+    // A year of one or two digits follows the date order and gains a century,
+    // and a month of three digits is a day of year: both are the decoder's
+    const char* start = cursor;
+    if (!readDecimalDigits(cursor, end, year) || cursor - start < 3 || cursor == end || *cursor++ != '-') return false;
+    start = cursor;
+    if (!readDecimalDigits(cursor, end, month) || cursor - start > 2 || cursor == end || *cursor++ != '-') return false;
     if (!readDecimalDigits(cursor, end, day)) return false;
     bool bc = false;
     if (cursor != end) {

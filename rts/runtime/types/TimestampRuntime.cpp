@@ -76,9 +76,12 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, int64_t yearSla
 // year-month-day [BC ]hh:mm:ss[.ffffff | +hh[:mm]]; zone hours as the decoder takes them, up to 23
 {
     int64_t year, month, day, hour, minute, second, fraction = 0;
-    if (!readDigits(cursor, end, year) || !readChar(cursor, end, '-') || !readDigits(cursor, end, month) || !readChar(cursor, end, '-') ||
-        !readDigits(cursor, end, day) || !readChar(cursor, end, ' '))
-        return false;
+    // A year of one or two digits follows the date order and gains a century,
+    // and a month of three digits is a day of year: both are the decoder's
+    const char* yearStart = cursor;
+    if (!readDigits(cursor, end, year) || cursor - yearStart < 3 || !readChar(cursor, end, '-')) return false;
+    const char* monthStart = cursor;
+    if (!readDigits(cursor, end, month) || cursor - monthStart > 2 || !readChar(cursor, end, '-') || !readDigits(cursor, end, day) || !readChar(cursor, end, ' ')) return false;
     if (end - cursor >= 3 && std::string_view(cursor, 3) == "BC ") {
         // Year 0 is 1 BC, so "0000 BC" names no year: the decoder rejects it
         if (year == 0) return false;
