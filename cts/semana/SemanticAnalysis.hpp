@@ -466,6 +466,11 @@ class SemanticAnalysis {
     /// order without analysing them; raises 42601 for a name given twice
     /// and for a positional argument after a named one
     static void collectFunctionArguments(std::vector<FunctionArgument>& out, const ParseNode* list);
+    /// Puts the named arguments of a builtin with parameter names at their
+    /// parameters' positions; the names of other builtins are not read.
+    /// An unknown name, a parameter given twice or one left out before a
+    /// given one raises 42883
+    static void orderBuiltinArguments(std::string_view function, std::vector<FunctionArgument>& arguments);
 
     //--- Calls of catalog functions (SemanticAnalysisUserFunctions.cpp) -----
     /// Analyses a call of the catalog function with this slot number: the

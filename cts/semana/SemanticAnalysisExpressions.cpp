@@ -70,8 +70,10 @@ void SemanticAnalysis::analyzeFunctionCall(AnalyzedExpression& out, const ParseN
     ResolvedFunction function = resolveFunction(name, 0, arguments, &scope, &input);
     if (function.catalogFunction)
         analyzeUserFunctionCall(out, &filterNode, function.id, arguments, scope, input);
-    else
+    else {
+        orderBuiltinArguments(name.name, arguments);
         analyzeBuiltinCall(out, call, &filterNode, function.id, name.name, arguments, scope, input);
+    }
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& collateNode, Scope& scope, OperatorPtr& input)
