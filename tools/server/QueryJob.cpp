@@ -462,6 +462,8 @@ void QueryJob::complete()
     switch (resultMode) {
         case ResultMode::Rows:
             ex.response.setRows(kind, std::move(suffix), timings);
+            // The tag of a table change with RETURNING counts the written rows
+            if (kind == statementkind::Insert || kind == statementkind::Update || kind == statementkind::Delete) ex.response.rowCount = count;
             response.emplace(std::move(ex.response));
             break;
         case ResultMode::TagWithCount: response.emplace(ex.allocator, count, kind, std::move(suffix), timings); break;

@@ -74,8 +74,10 @@ QueryTarget::~QueryTarget()
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<OutputTranslator> QueryTarget::createOutputTranslator(CompilationContext& context, Pipeline* rootPipeline, QueryStatement& statement)
-// A result acceptor translator over the statement's columns
+// A result acceptor translator over the statement's columns; the rows of a
+// table change are counted where they are written
 {
+    if (statement.kind == statementkind::Insert || statement.kind == statementkind::Update || statement.kind == statementkind::Delete) context.countsWrittenRows = true;
     return std::make_unique<QueryResultAcceptor>(context, rootPipeline, statement, *this);
 }
 //---------------------------------------------------------------------------

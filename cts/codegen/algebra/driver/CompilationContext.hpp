@@ -96,6 +96,11 @@ class CompilationContext {
     /// between workers. Such a run outlives a failed step: a lock that an
     /// error left held would stop every later run.
     bool stepsRunOnOneThread = false;
+    /// Do the plan's table writers count the rows they write as the result
+    /// value? Set by an output that sends the rows of INSERT, UPDATE or
+    /// DELETE ... RETURNING, whose count of sent rows a table function in
+    /// RETURNING would make larger than the count of written rows
+    bool countsWrittenRows = false;
     /// The step function being generated; null between steps
     std::unique_ptr<StepFunction> currentStep;
     /// The pipelines registered as state objects, used as a stack

@@ -46,6 +46,7 @@ void DeleteTranslator::consume(ConsumerContext& consumer)
     ConsumerContext tuple(consumer);
     SQLValue tid = tuple.evaluate(static_cast<Delete*>(op)->getTid().get());
     deleteLogic->deleteTuple(tupleGlobalState(), IRUInt64(&codegen, tid.value), tupleLocalState());
+    if (context->countsWrittenRows) emitBumpResultValue(tuple);
     tuple.consume();
 }
 //---------------------------------------------------------------------------

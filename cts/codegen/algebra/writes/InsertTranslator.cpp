@@ -73,6 +73,7 @@ void InsertTranslator::consume(ConsumerContext& consumer)
         stored.push_back(tuple.bindIU(value.iu.get(), evaluated.back().value));
     }
     insertLogic->insert(tupleGlobalState(), stored.data(), static_cast<uint32_t>(stored.size()), tupleLocalState());
+    if (context->countsWrittenRows) emitBumpResultValue(tuple);
     tuple.consume();
 }
 //---------------------------------------------------------------------------

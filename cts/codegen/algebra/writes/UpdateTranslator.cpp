@@ -99,6 +99,7 @@ void UpdateTranslator::consume(ConsumerContext& consumer)
         columns.push_back(UpdatedColumn{value.column, bound});
     }
     updateLogic->updateTuple(IRUInt64(&codegen, tid.value), columns.data(), static_cast<uint32_t>(columns.size()), tupleGlobalState(), tupleLocalState());
+    if (context->countsWrittenRows) emitBumpResultValue(tuple);
     tuple.consume();
 }
 //---------------------------------------------------------------------------
