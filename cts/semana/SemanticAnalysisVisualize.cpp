@@ -10,12 +10,14 @@
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <tsl/hopscotch_set.h>
@@ -41,6 +43,29 @@ std::unique_ptr<Expression> chartText(std::string_view text)
 // A non-nullable text constant
 {
     return makeTextConstant(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
+void writeChartNumber(std::string& out, std::string_view text)
+// A number token as a JSON number, which has no leading zeros and a digit on
+// both sides of a point: 007 is 7, .5 is 0.5, 1. is 1.0; the exponent stays
+{
+    size_t integerEnd = 0;
+    while (integerEnd < text.size() && isAsciiDigit(text[integerEnd])) ++integerEnd;
+    size_t significant = 0;
+    while (significant + 1 < integerEnd && text[significant] == '0') ++significant;
+    if (integerEnd == 0)
+        out += '0';
+    else
+        out.append(text.substr(significant, integerEnd - significant));
+    size_t rest = integerEnd;
+    if (rest < text.size() && text[rest] == '.') {
+        size_t fractionEnd = rest + 1;
+        while (fractionEnd < text.size() && isAsciiDigit(text[fractionEnd])) ++fractionEnd;
+        out.append(text.substr(rest, fractionEnd - rest));
+        if (fractionEnd == rest + 1) out += '0';
+        rest = fractionEnd;
+    }
+    out.append(text.substr(rest));
 }
 //---------------------------------------------------------------------------
 }
@@ -97,9 +122,9 @@ void SemanticAnalysis::writeChartPropertyValue(std::string& out, const ParseNode
         }
         case 2:
             out += '-';
-            out.append(value.child(0)->text, value.child(0)->length);
+            writeChartNumber(out, std::string_view(value.child(0)->text, value.child(0)->length));
             break;
-        case 3: out.append(value.child(0)->text, value.child(0)->length); break;
+        case 3: writeChartNumber(out, std::string_view(value.child(0)->text, value.child(0)->length)); break;
         case 4: writeChartString(out, identifierText(*value.child(0))); break;
         default: break;
     }

@@ -115,8 +115,9 @@ class BitLengthFunction final : public ValueUnary {
     SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override {
         CodeGen& codegen = *argument.codegen;
         if (!varying) {
-            auto bits = static_cast<int32_t>(bitLengthArgument(argument.type));
-            return SQLValue{&codegen, IRInt32(codegen, octets ? (bits + 7) >> 3 : bits).id, SQLValue::noValue, resultType, 0};
+            // In 64 bits: the octets of the longest bit(n) overflow 32 bits before the shift
+            int64_t bits = bitLengthArgument(argument.type);
+            return SQLValue{&codegen, IRInt32(codegen, static_cast<int32_t>(octets ? (bits + 7) >> 3 : bits)).id, SQLValue::noValue, resultType, 0};
         }
         IRInt32 bits(&codegen, emitRuntimeCall(codegen, BitRuntime::Descriptors::bitLengthVar, {argument.value}).id);
         IRInt32 length = octets ? ((bits + 7) >> 3) + 4 : bits;

@@ -394,7 +394,11 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
     for (size_t index = 0; index < output.size(); ++index) {
         auto& column = output[index];
         ExpressionPtr value(nullptr, std::unique_ptr<Expression>(std::move(column.expression)));
-        if (!declared.empty()) coerceSQLResult(declared[index].type, value, body.analysis);
+        if (!declared.empty()) {
+            coerceSQLResult(declared[index].type, value, body.analysis);
+            // A column declared NOT NULL refuses a NULL, as the result of a scalar function does
+            if (!typeword::isNullable(declared[index].type)) body.analysis.coerceForStore(value, declared[index].type);
+        }
         auto iu = std::make_unique<IU>(value->getType(), std::string());
         results.push_back(TableCallColumn{column.name, iu.get(), column.collation});
         computed.emplace_back(nullptr, std::move(iu), value.release());
