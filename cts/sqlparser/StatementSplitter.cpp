@@ -10,6 +10,7 @@ void StatementSplitter::reset()
     statement.clear();
     command.clear();
     pendingPosition.reset();
+    statementHasContent = false;
 }
 //---------------------------------------------------------------------------
 StatementSplitter::Rest StatementSplitter::feed(uint64_t length, const char* text)
@@ -18,6 +19,7 @@ StatementSplitter::Rest StatementSplitter::feed(uint64_t length, const char* tex
     if (currentState == StatementComplete || currentState == InvalidInput) {
         statement.clear();
         pendingPosition.reset();
+        statementHasContent = false;
     } else if (currentState == BackslashCommand) {
         command.clear();
     }
@@ -65,12 +67,15 @@ StatementSplitter::Rest StatementSplitter::feed(uint64_t length, const char* tex
                 currentState = BackslashCommand;
                 return restAfter(tokenEnd);
             case sqltoken::Semicolon:
-                if (content) {
+                // White space and comments kept before an open comment or a
+                // backslash command make the buffer non-empty, not a statement
+                if (statementHasContent) {
                     statement.append(segment, tokenEnd);
                     currentState = StatementComplete;
                     return restAfter(tokenEnd);
                 }
                 statement.clear();
+                content = false;
                 segment = tokenEnd;
                 break;
             case sqltoken::UnterminatedLiteral:
@@ -79,7 +84,7 @@ StatementSplitter::Rest StatementSplitter::feed(uint64_t length, const char* tex
                 statement.append(segment, end);
                 return {0, text + length};
             default:
-                content = true;
+                content = statementHasContent = true;
                 break;
         }
     }

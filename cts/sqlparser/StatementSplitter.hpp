@@ -42,6 +42,9 @@ class StatementSplitter {
     std::string command;
     /// Where in the statement buffer a literal or comment begins that was open at the end of the last piece
     std::optional<uint64_t> pendingPosition;
+    /// Does the statement buffer hold a token other than white space and
+    /// comments? A semicolon ends a statement only then
+    bool statementHasContent = false;
 
     public:
     /// Processes one piece and returns what was not consumed

@@ -83,6 +83,10 @@ TEST(StatementSplitter, StepsOfSingleFeeds)
         {{"SELECT 1;", "SELECT 2;"}, {{1, "SELECT 1;", "", ""}, {1, "SELECT 2;", "", ""}}},
         {{"SELECT", " 1", ";"}, {{0, "SELECT", "", ""}, {0, "SELECT 1", "", ""}, {1, "SELECT 1;", "", ""}}},
         {{"SELECT 1\0;"s}, {{3, "SELECT 1", "", "\0;"s}}},
+        // white space kept before an open comment or a command is no statement
+        {{"  /* open", " still */;"}, {{0, "  /* open", "", ""}, {0, "", "", ""}}},
+        {{" \\dt", " -- c\n;"}, {{2, " ", "\\dt", ""}, {0, "", "", ""}}},
+        {{"  /* open", " */ SELECT 1;"}, {{0, "  /* open", "", ""}, {1, "  /* open */ SELECT 1;", "", ""}}},
     };
     for (auto& c : cases) {
         StatementSplitter splitter;
