@@ -88,11 +88,16 @@ uint64_t UDFExpression::hashWith(IUMapper* mapper) const
 }
 //---------------------------------------------------------------------------
 ExpressionHash UDFExpression::computeHash() const
-// Never constant; volatile by the function alone; strict when the function and every argument are
+// Never constant; volatile when the function or an argument is (a volatile argument makes the
+// call differ per row even for an immutable function); strict when the function and every argument are
 {
     bool strict = isStrictCall();
-    for (auto& argument : arguments) strict = strict && argument->isStrictOperand();
-    ExpressionFlags flags = expressionflags::isValid | (isVolatileCall() ? expressionflags::isVolatile : 0) | (strict ? expressionflags::isStrict : 0);
+    bool isVolatile = isVolatileCall();
+    for (auto& argument : arguments) {
+        strict = strict && argument->isStrictOperand();
+        isVolatile = isVolatile || argument->isVolatile();
+    }
+    ExpressionFlags flags = expressionflags::isValid | (isVolatile ? expressionflags::isVolatile : 0) | (strict ? expressionflags::isStrict : 0);
     return {hashWith(nullptr), flags};
 }
 //---------------------------------------------------------------------------

@@ -436,15 +436,19 @@ bool prefilterSharedTemp(Select& select, ConjunctList& conjuncts, OptimizerOptio
     auto& first = static_cast<TempScan&>(*input);
     Operator* temp = first.getScannedOperator();
     if (!temp || temp->getKind() != OperatorKind::Temp || temp->firstReference()->getOwner() != &first || !temp->getInput(0)) return false;
-    // Every reader's parent is a select whose condition reads only the reader's IUs
+    // Every reader's parent is a select whose condition reads only the reader's IUs. A volatile
+    // condition would be drawn again in the prefilter, so that a tuple had to pass it twice
     std::vector<TempScan*> readers;
     for (TempScan* reader = &first; reader; reader = reader->nextTempScan()) {
         Operator* parent = reader->getParent();
         if (!parent || parent->getKind() != OperatorKind::Select) return false;
-        if (parent != &select && !static_cast<Select*>(parent)->condition->forEachIURef([reader](IURefExpression& ref) { return ref.getIU()->producer == reader; })) return false;
+        if (parent != &select) {
+            const Expression& condition = *static_cast<Select*>(parent)->condition;
+            if (condition.isVolatile() || !condition.forEachIURef([reader](IURefExpression& ref) { return ref.getIU()->producer == reader; })) return false;
+        }
         readers.push_back(reader);
     }
-    if (!std::all_of(conjuncts.begin(), conjuncts.end(), [&](const ExpressionPtr& conjunct) { return conjunct->forEachIURef([&](IURefExpression& ref) { return ref.getIU()->producer == &first; }); })) return false;
+    if (!std::all_of(conjuncts.begin(), conjuncts.end(), [&](const ExpressionPtr& conjunct) { return !conjunct->isVolatile() && conjunct->forEachIURef([&](IURefExpression& ref) { return ref.getIU()->producer == &first; }); })) return false;
 
     select.condition = makeConjunction(conjuncts);
     select.condition.setParent(static_cast<Operator*>(&select));
