@@ -167,6 +167,7 @@ const BuiltinNameTable builtinFunctionNames = makeBuiltinNameTable({
     {"regr_r2", aggregate(15)},
     {"regr_slope", aggregate(16)},
     {"regr_sxx", aggregate(17)},
+    {"regr_sxy", aggregate(18)},
     {"regr_svxy", aggregate(18)},
     {"stddev_pop", aggregate(19)},
     {"stddev", aggregate(20)},

@@ -29,6 +29,8 @@ TEST(BuiltinFunctionNames, FunctionsByTable)
         {"stddev_samp", true, true, Aggregate, 20},
         {"variance", true, true, Aggregate, 22},
         {"var_samp", true, true, Aggregate, 22},
+        {"regr_sxy", true, true, Aggregate, 18},
+        {"regr_svxy", true, true, Aggregate, 18},
         {"count", true, true, Aggregate, 5},
         {"nth_value", true, true, Window, 10},
         {"regexp_matches", true, true, Table, 4},
