@@ -30,9 +30,9 @@ void ChunkedBuffer::reserve(uint64_t n)
 }
 //---------------------------------------------------------------------------
 void ChunkedBuffer::clear()
-// Every chunk back to the pool, the fields to zero
+// Every chunk back to the pool, the fields to zero; an empty buffer needs no pool
 {
-    Chunk::releaseList(*pool, head);
+    if (head) Chunk::releaseList(*pool, head);
     head = nullptr;
     tail = nullptr;
     total = 0;

@@ -8,6 +8,7 @@
 #include "tools/server/PgQueryMessages.hpp"
 #include "tools/server/QueryExecutor.hpp"
 #include "tools/server/ServerOptions.hpp"
+#include "tools/server/SessionStatePool.hpp"
 #include "tools/server/pgMessages/NetworkOrder.hpp"
 #include <algorithm>
 #include <sys/resource.h>
@@ -42,20 +43,44 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
     Authentication authentication;
     /// The protocol state machine
     PgConnectionState state;
-    /// Runs the statements; destroyed before the state machine, waiting for a running job
-    QueryExecutor executor;
+    /// The database of the connection
+    const Database* database;
+    /// Runs the statements; detached (waiting for a running job) before the state machine goes
+    std::unique_ptr<QueryExecutor> executor;
     /// The handler of the statement-carrying messages
     PgQueryMessages messages;
+
+    /// The executor of an ended connection to the database with its
+    /// session's compiled statements, else a new one
+    std::unique_ptr<QueryExecutor> takeExecutor(const std::shared_ptr<PgConnection>& connection) {
+        std::optional<IdleSessionState> idle = takeIdleSessionState(database);
+        if (!idle) return std::make_unique<QueryExecutor>(std::weak_ptr<void>(connection), state.getResponsePool());
+        idle->executor->rebind(std::weak_ptr<void>(connection), state.getResponsePool());
+        connection->getSession().adoptCachedStatements(std::move(idle->statements));
+        return std::move(idle->executor);
+    }
 
     public:
     /// Constructor
     explicit ServerConnectionHandler(const std::shared_ptr<PgConnection>& connection)
-        : state(*this, &authentication, &connection->getTransaction(), &connection->getSession()), executor(std::weak_ptr<void>(connection), state.getResponsePool()), messages(executor) {
+        : state(*this, &authentication, &connection->getTransaction(), &connection->getSession()), database(connection->getTransaction().getDatabase()), executor(takeExecutor(connection)), messages(*executor) {
         authentication.socket = connection->getDescriptor();
         state.setQueryHandler(&messages);
         state.setTrace(&OStreamOutputStream::standardError(), serverOptions().verbose.value);
         state.setRequireSSL(serverOptions().requireSSL.value);
         state.setCrowded(descriptorsScarce(connection->getDescriptor()));
+    }
+    /// Destructor; a session that compiled statements leaves them and the
+    /// executor they were compiled for to a later connection
+    ~ServerConnectionHandler() override {
+        executor->detach();
+        Session* session = state.getSession();
+        if (!session || session->cachedStatements.empty()) return;
+        IdleSessionState idle;
+        idle.database = database;
+        idle.statements = session->takeCachedStatements();
+        idle.executor = std::move(executor);
+        keepIdleSessionState(std::move(idle));
     }
 
     // The connection's side
@@ -76,7 +101,7 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
     bool sessionStarted() const override { return state.getState() != PgConnectionState::AwaitingStartup && state.getState() != PgConnectionState::AwaitingPassword; }
     void clientGone() override {
         state.traceText("client gone: the running statement is canceled");
-        executor.abandonOutput();
+        executor->abandonOutput();
     }
 
     // The state machine's side

@@ -24,6 +24,7 @@
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <utility>
@@ -100,6 +101,32 @@ QueryExecutor::~QueryExecutor()
 {
     discardCopy();
     awaitIdle();
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::detach()
+// The response and queue are replaced by empty ones, which hold no buffer
+{
+    discardCopy();
+    awaitIdle();
+    response = QueryResponse(nullptr, QueryResponse::Mode::ReadyOnly);
+    resultQueue = ResultQueue();
+    connection.reset();
+    allocator = nullptr;
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::rebind(std::weak_ptr<void> newConnection, MemoryPool* newAllocator)
+// As constructed, but for the acceptors' identities
+{
+    connection = std::move(newConnection);
+    allocator = newAllocator;
+    response = QueryResponse(allocator, QueryResponse::Mode::ReadyOnly);
+    clientLeft.store(0);
+    queryTarget.includeRowDescription = 1;
+    for (ResultAcceptor* acceptor : std::initializer_list<ResultAcceptor*>{&queryTarget, &countingAcceptor, &refusingAcceptor, &copyAcceptor, &copyAcceptor.counting}) {
+        acceptor->parameterTypes = nullptr;
+        acceptor->parameterCount = 0;
+        acceptor->parameterBuffer = nullptr;
+    }
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::awaitIdle()

@@ -103,6 +103,14 @@ class QueryExecutor {
     QueryExecutor(const QueryExecutor&) = delete;
     QueryExecutor& operator=(const QueryExecutor&) = delete;
 
+    /// Ends the executor's work for its connection before a later one takes
+    /// it over: a waiting load is discarded, a running job awaited, and
+    /// nothing of the connection's buffers is held afterwards
+    void detach();
+    /// Serves another connection (the executor was detached): its buffers
+    /// come from the given pool, its acceptors keep their addresses
+    void rebind(std::weak_ptr<void> newConnection, MemoryPool* newAllocator);
+
     /// Runs the one statement of a simple Query asynchronously, in the
     /// session and the calling thread's current transaction: rows stream
     /// through send, the answer comes through done or error. Blocks while

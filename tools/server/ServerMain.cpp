@@ -17,6 +17,7 @@
 #include "tools/server/Listener.hpp"
 #include "tools/server/SSLSocketContext.hpp"
 #include "tools/server/ServerOptions.hpp"
+#include "tools/server/SessionStatePool.hpp"
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -260,6 +261,8 @@ int ServerRun::run()
     // Blocked since the start of serverMain; the database's threads keep them blocked
     sigset_t terminationSignals = serverTerminationSignals();
     pthread_sigmask(SIG_UNBLOCK, &terminationSignals, nullptr);
+    // Ended connections leave their compiled statements to later ones while the server runs
+    openSessionStatePool();
     for (auto& listener : listeners) startAccept(*listener, loop0);
     if (domainSocket) ::chmod(domainSocketPath(options).c_str(), 0777);
 
@@ -273,12 +276,14 @@ int ServerRun::run()
             serverMainError(std::string("connectionHandlers: ") + error.what());
             for (uint32_t started = 1; started <= threads.size(); ++started) pool.at(started).stop();
             for (auto& thread : threads) thread.join();
+            closeSessionStatePool();
             return 1;
         }
     }
     loop0.run();
     for (auto& thread : threads) thread.join();
     connections.clearConnectionList();
+    closeSessionStatePool();
     socketLock.release();
     return 0;
 }

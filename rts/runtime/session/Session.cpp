@@ -155,6 +155,21 @@ CachedStatement& Session::addCachedStatement(std::string_view key, CachedStateme
     return *cachedStatements.emplace(std::string(key), std::make_unique<CachedStatement>(std::move(entry))).first.value();
 }
 //---------------------------------------------------------------------------
+Session::CachedStatementMap Session::takeCachedStatements()
+// The use count stays: it only orders
+{
+    CachedStatementMap taken = std::move(cachedStatements);
+    cachedStatements.clear();
+    return taken;
+}
+//---------------------------------------------------------------------------
+void Session::adoptCachedStatements(CachedStatementMap statements)
+// Later uses count on from the latest of the entries
+{
+    cachedStatements = std::move(statements);
+    for (auto& entry : cachedStatements) cachedStatementUses = std::max(cachedStatementUses, entry.second->lastUse);
+}
+//---------------------------------------------------------------------------
 Portal* Session::findPortal(std::string_view name)
 // The portal of a name, or null
 {

@@ -193,6 +193,10 @@ class Session {
     /// when capacity entries are held already, the least recently used goes
     /// first. Pointers to other entries are invalid afterwards.
     CachedStatement& addCachedStatement(std::string_view key, CachedStatement&& entry, uint64_t capacity);
+    /// Hands the cached statements over, leaving none
+    CachedStatementMap takeCachedStatements();
+    /// Takes over the cached statements of an ended session, in their order of use
+    void adoptCachedStatements(CachedStatementMap statements);
 
     /// The portal of a name, or null
     Portal* findPortal(std::string_view name);

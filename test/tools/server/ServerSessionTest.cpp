@@ -5,6 +5,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 // What a client sees of its session over libpq: command tags and the
@@ -367,6 +368,60 @@ TEST_F(ServerSessionTest, SettingsStayInTheirSession)
     for (size_t index = 0; index < size(cases); ++index) {
         SCOPED_TRACE(cases[index].set);
         EXPECT_EQ(value(again, cases[index].query), defaults[index]);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, AnEndedSessionLeavesItsCompiledStatementsToTheNextWhereTheyHold)
+{
+    auto admin = connectTo(*server);
+    run(admin.get(), "CREATE TABLE pool_t (a integer, b text) WITH (storage = paged)");
+    run(admin.get(), "INSERT INTO pool_t VALUES (1, 'x'), (2, 'y')");
+    run(admin.get(), "CREATE SCHEMA ps");
+    run(admin.get(), "CREATE TABLE ps.pool_t (a integer, b text)");
+    run(admin.get(), "INSERT INTO ps.pool_t VALUES (1, 'z')");
+    run(admin.get(), "CREATE ROLE bob LOGIN PASSWORD 'pw'");
+    const string point = "SELECT b FROM pool_t WHERE a = 1";
+    const string all = "SELECT min(b::text) || max(b::text) FROM pool_t WHERE a IS NOT NULL";
+    auto hits = [&] { return stoll(rowsOf(admin.get(), "SHOW debug.statementcachehits").at(0)); };
+    {
+        auto first = connectTo(*server);
+        EXPECT_EQ(answer(first.get(), point), "SELECT 1: x");
+        EXPECT_EQ(answer(first.get(), all), "SELECT 1: xy");
+    }
+    // A later session's first statement runs the plan compiled before. The
+    // state of an ended session reaches the pool once the server has seen the
+    // client go, so a session that came too early compiles and leaves its own
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        auto later = connectTo(*server);
+        int64_t before = hits();
+        EXPECT_EQ(answer(later.get(), "SELECT b FROM pool_t WHERE a = 2"), "SELECT 1: y");
+        reused = hits() == before + 1;
+        if (!reused) this_thread::sleep_for(chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reused);
+    // Another role analyses the text again under its own rights
+    {
+        auto bob = connectAs(*server, "bob", "pw");
+        EXPECT_EQ(answer(bob.get(), point), "ERROR 42501");
+    }
+    // Other session settings: the search path names another table
+    {
+        auto other = connectTo(*server);
+        run(other.get(), "SET search_path = ps");
+        EXPECT_EQ(answer(other.get(), point), "SELECT 1: z");
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto next = connectTo(*server);
+        EXPECT_EQ(answer(next.get(), point), "SELECT 1: x");
+    }
+    // A catalog change: the table of the name is another one
+    run(admin.get(), "DROP TABLE pool_t");
+    run(admin.get(), "CREATE TABLE pool_t (a text, b integer)");
+    run(admin.get(), "INSERT INTO pool_t VALUES ('1', 7)");
+    for (int round = 0; round < 3; ++round) {
+        auto next = connectTo(*server);
+        EXPECT_EQ(answer(next.get(), all), "SELECT 1: 77");
     }
 }
 //---------------------------------------------------------------------------
