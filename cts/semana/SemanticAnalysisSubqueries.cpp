@@ -11,6 +11,7 @@
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/algebra/expressions/Select.hpp"
+#include "cts/algebra/sort/Sort.hpp"
 #include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -83,6 +84,27 @@ OperatorPtr withoutNullRows(OperatorPtr plan, const Scope& columns)
     return OperatorPtr(new Select(std::move(plan), std::make_unique<NaryExpression>(operation::And, std::move(tests))));
 }
 //---------------------------------------------------------------------------
+/// Does the operator yield a row exactly when its input yields one? A map,
+/// a sort that skips no rows (a limit keeps at least one, LIMIT 0 is no
+/// sort), DISTINCT ON, and a grouping by keys without aggregates, grouping
+/// sets or HAVING (DISTINCT)
+bool keepsRowExistence(Operator& op)
+// HAVING is a select above the grouping, which ends the caller's descent
+{
+    switch (op.getKind()) {
+        case OperatorKind::Map: return true;
+        case OperatorKind::Sort: {
+            auto& sort = static_cast<Sort&>(op);
+            return !sort.offset && !sort.forceExecution;
+        }
+        case OperatorKind::GroupBy: {
+            auto& groupBy = static_cast<GroupBy&>(op);
+            return groupBy.groupingMode == GroupingMode::Regular && groupBy.aggregates.empty() && groupBy.groupingSets.empty() && !groupBy.isStreamBoundary;
+        }
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Join* SemanticAnalysis::joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type)
@@ -128,8 +150,9 @@ void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const 
                 out = AnalyzedExpression(makeBoolConstant(true));
                 return;
             }
-            // Computed columns play no part in whether a row exists
-            while (plan->getKind() == OperatorKind::Map) {
+            // Computed columns, their order and their duplicates play no part
+            // in whether a row exists: the select list is never evaluated
+            while (keepsRowExistence(*plan)) {
                 OperatorPtr below(plan->getInputSlot(0)->release());
                 plan = std::move(below);
             }
