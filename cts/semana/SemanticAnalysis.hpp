@@ -115,6 +115,9 @@ class SemanticAnalysis {
     const ParseNode* valueTargetList = nullptr;
     /// The target column types of `valueTargetList`'s positions; 0 for none
     std::vector<TypeWord> valueTargetTypes;
+    /// Is `valueTargetList` a VALUES list whose rows are stored as they
+    /// stand (no ORDER BY or LIMIT reads them first)?
+    bool valueTargetStored = false;
     /// The number of expression subqueries (scalar, EXISTS, IN, ANY/ALL)
     /// being analysed around the current point of the analysis
     uint32_t expressionSubqueryDepth = 0;

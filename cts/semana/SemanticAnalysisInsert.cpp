@@ -74,6 +74,7 @@ struct InsertValueTargetScope {
     ~InsertValueTargetScope() {
         analysis.valueTargetList = nullptr;
         analysis.valueTargetTypes.clear();
+        analysis.valueTargetStored = false;
     }
 };
 //---------------------------------------------------------------------------
@@ -102,6 +103,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
         InsertValueTargetScope targetScope{*this};
         valueTargetList = insertValueList(query);
         if (valueTargetList) valueTargetTypes = insertTargetTypes(*insertTarget->child(0), insertChild(*rest, 0));
+        valueTargetStored = valueTargetList == query;
         plan = analyzeQueryExpression(*query, source);
         for (auto& table : source.tables)
             for (auto& column : table.columns)

@@ -69,6 +69,19 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
                     literals[index][column] = false;
                 }
         }
+    // Each value of an INSERT's written column is stored as that column's
+    // type, as a single row's value is; a common type of the rows first
+    // would round a bigint through double or fail on '8' beside 'z' for text.
+    // Rows that ORDER BY or LIMIT read first keep their common type.
+    if (&values == valueTargetList && valueTargetStored)
+        for (size_t column = 0; column < width && column < valueTargetTypes.size(); ++column) {
+            if (!valueTargetTypes[column]) continue;
+            for (size_t index = 0; index < rows.size(); ++index) {
+                ExpressionPtr& value = rows[index][column].expression;
+                coerceForStore(value, typeword::withNullable(valueTargetTypes[column], typeword::isNullable(value->getType())));
+                literals[index][column] = false;
+            }
+        }
     for (size_t column = 0; column < width; ++column) {
         // String literals take the type of a column whose other values are
         // not character strings: they are read as that type

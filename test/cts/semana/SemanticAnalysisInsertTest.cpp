@@ -33,16 +33,17 @@ class InsertAnalysisTest : public SemanaModificationTest {
 };
 //---------------------------------------------------------------------------
 TEST_F(InsertAnalysisTest, ColumnValues)
-// Listed columns take the source values, the others their defaults or NULL, all in table order
+// Listed columns take the source values, the others their defaults or NULL, all in table order;
+// a VALUES source already holds each written column's type
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"INSERT INTO d VALUES (1, 'x', 2)", ":integer | cast(:text):text? | cast(:integer):bigint"},
+        {"INSERT INTO d VALUES (1, 'x', 2)", ":integer | cast(:text):text? | :bigint"},
         {"INSERT INTO d (b) VALUES ('x')", "?:integer | cast(:text):text? | cast(7:integer):bigint"},
-        {"INSERT INTO d (c, a) VALUES (1, 2)", ":integer | NULL:text? | cast(:integer):bigint"},
+        {"INSERT INTO d (c, a) VALUES (1, 2)", ":integer | NULL:text? | :bigint"},
         {"INSERT INTO d DEFAULT VALUES", "?:integer | NULL:text? | cast(7:integer):bigint"},
         {"INSERT INTO d VALUES (1)", ":integer | NULL:text? | cast(7:integer):bigint"},
         {"INSERT INTO r (id, name) SELECT id, name FROM q", ":integer | :text | NULL:integer?"},
-        {"INSERT INTO st VALUES (NULL)", "NULL:integer?"},
+        {"INSERT INTO st VALUES (NULL)", ":integer?"},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(values(statement), expected) << statement;
 }
