@@ -9,13 +9,11 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/TypeWord.hpp"
 #include "rts/operator/SortOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
@@ -129,12 +127,6 @@ SQLValue saturatedDecimalRangeTarget(CodeGen& codegen, const SQLValue& k, const 
     return subtract ? emitSubtract(left, right) : emitAdd(left, right);
 }
 //---------------------------------------------------------------------------
-/// Is a range offset of this type a signed distance (a number or an interval)?
-bool isRangeDistanceType(TypeWord type)
-{
-    return isExactNumberType(type) || isTypeId(type, SqlTypeId::Double) || isTypeId(type, SqlTypeId::Interval);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 using namespace windowframes;
@@ -175,17 +167,10 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
             if (frame.mode != FrameMode::Range) {
                 IRInt64 signedOffset(&codegen, signExtended(offset).id);
                 raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
-            } else if (isRangeDistanceType(offset.type)) {
-                // A range offset is a distance: a negative one, or a NaN, names none, and the
-                // bound would have no place among the keys
-                TypeWord type = typeword::withNullable(offset.type, false);
-                SQLValue distance{&codegen, offset.value, SQLValue::noValue, type, 0};
-                IRBool invalid(&codegen, emitLess(distance, zeroValueOf(codegen, type), nullptr).value);
-                if (isTypeId(type, SqlTypeId::Double)) {
-                    IRDouble value(&codegen, offset.value);
-                    invalid = invalid.orIfPresent(!(value == value));
-                }
-                raiseIf(codegen, invalid, sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
+            } else if (isTypeId(offset.type, SqlTypeId::Double)) {
+                // A NaN offset names no distance: the bound would have no place among the keys
+                IRDouble value(&codegen, offset.value);
+                raiseIf(codegen, !(value == value), sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
             }
             return offset;
         };
