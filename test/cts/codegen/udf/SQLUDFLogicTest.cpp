@@ -117,7 +117,8 @@ TEST_F(SQLFunctions, TableCallsExpandIntoTheBodyJoinedToTheArguments)
 // result columns into IUs of their own; each call gets its own IUs
 {
     EXPECT_EQ(shape("SELECT * FROM tf(1, 2)"), "join(map(inlinetable),map(map(select(inlinetable))))");
-    EXPECT_EQ(columns("SELECT * FROM tf(1, 2)"), "x:integer?,y:integer?");
+    // The declared result columns are not nullable, so neither are the call's
+    EXPECT_EQ(columns("SELECT * FROM tf(1, 2)"), "x:integer,y:integer");
     EXPECT_EQ(columns("SELECT * FROM rows(3)"), "id:integer,name:text");
     EXPECT_EQ(shape("SELECT * FROM rows(3)"), "join(map(inlinetable),map(select(tablescan)))");
 
