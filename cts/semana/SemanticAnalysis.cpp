@@ -11,6 +11,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
+#include "infra/osdep/LargeStack.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/util/Utf8.hpp"
@@ -56,7 +57,8 @@ void SemanticAnalysis::checkRecursionDepth() const
     char here = 0;
     uintptr_t current = reinterpret_cast<uintptr_t>(&here);
     uintptr_t distance = current > stackBase ? current - stackBase : stackBase - current;
-    if (distance > semanticAnalysisStackLimit) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(semanticAnalysisSource, "query too complex, recursion limited exceeded"));
+    // A thread whose stack is smaller than the distance stops at its own limit
+    if (distance > semanticAnalysisStackLimit || isStackLow()) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(semanticAnalysisSource, "query too complex, recursion limited exceeded"));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::finishQuery(OperatorPtr& plan)

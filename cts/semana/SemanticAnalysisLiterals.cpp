@@ -275,8 +275,15 @@ void SemanticAnalysis::analyzeParamRef(AnalyzedExpression& out, const ParseNode&
 {
     if (paramRef.child(1)) notImplemented("indirections not implemented yet");
     if (!paramRef.child(0)) invalidAstNode();
-    int32_t number = integerLiteralValue(*paramRef.child(0));
-    if (number < 1 || number > semanticAnalysisMaxParameter) throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "invalid parameter value \"{0}\""), number));
+    auto invalid = [](const std::string& shown) { return RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "invalid parameter value \"{0}\""), shown)); };
+    // A number beyond 32 bits is as undefined as one beyond the limit
+    int32_t number = 0;
+    try {
+        number = integerLiteralValue(*paramRef.child(0));
+    } catch (const RuntimeException&) {
+        throw invalid(identifierText(*paramRef.child(0)));
+    }
+    if (number < 1 || number > semanticAnalysisMaxParameter) throw invalid(std::to_string(number));
     if (parametersRefused) throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "there is no parameter ${0}"), number));
     auto count = static_cast<uint32_t>(number);
     if (parameterTypes.size() < count) parameterTypes.resize(count, typeword::nullableBit);

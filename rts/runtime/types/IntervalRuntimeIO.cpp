@@ -342,6 +342,33 @@ bool readInterval(const char* begin, const char* end, IntervalValue& result)
     return combineFields(fields, result);
 }
 //---------------------------------------------------------------------------
+/// Reads a lone signed number as the count of the qualifier's last field,
+/// with a fraction only for seconds; the count is bounded by the field only
+bool readLoneNumber(const char* cursor, const char* end, IntervalRuntime::Field field, IntervalValue& result)
+// '90' minute is an hour and a half, '100.5' second 1:40.5
+{
+    bool negative = false;
+    uint64_t count, fraction = 0;
+    readSign(cursor, end, negative);
+    if (!readDecimalDigits(cursor, end, count)) return false;
+    if (field == IntervalRuntime::Second && !readMicroseconds(cursor, end, fraction)) return false;
+    if (cursor != end) return false;
+    result = {0, 0, 0};
+    int64_t units = 0;
+    switch (field) {
+        case IntervalRuntime::Year: return count <= maxField32 && signedField32(count * 12, negative, result.months);
+        case IntervalRuntime::Month: return signedField32(count, negative, result.months);
+        case IntervalRuntime::Day: return signedField32(count, negative, result.days);
+        case IntervalRuntime::Hour: units = microsecondsPerHour; break;
+        case IntervalRuntime::Minute: units = microsecondsPerMinute; break;
+        case IntervalRuntime::Second: units = microsecondsPerSecond; break;
+    }
+    uint64_t magnitude;
+    if (count > static_cast<uint64_t>(INT64_MAX) || __builtin_mul_overflow(count, static_cast<uint64_t>(units), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude) || magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+    result.microseconds = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void IntervalRuntime::output(OutputTarget* target, TypeWord /*type*/, IntervalValue value)
@@ -403,6 +430,7 @@ IntervalValue IntervalRuntime::inputQualified(const char* begin, const char* end
     valid = valid && signedField32(values[Year] * 12 + values[Month], monthsNegative, result.months);
     valid = valid && signedField32(values[Day], daysNegative, result.days);
     valid = valid && clockMicroseconds(values[Hour], values[Minute], values[Second], fraction, timeNegative, result.microseconds);
+    if (!valid && startField <= endField && endField <= Second) valid = readLoneNumber(trimmed.data(), limit, endField, result);
     if (!valid) throw RuntimeException(sqlstate::InvalidTextRepresentation, invalidIntervalMessage(trimmed));
     return result;
 }

@@ -4,6 +4,7 @@
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
+#include "infra/osdep/LargeStack.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
@@ -37,6 +38,19 @@ unsigned recurseUntilRefused(SemanticAnalysis& analysis, unsigned depth) {
     return recurseUntilRefused(analysis, depth + 1) + frame[0] * 0;
 }
 //---------------------------------------------------------------------------
+/// Recurses with a large frame; the depth at which the context refuses
+unsigned depthAtRefusal(SemanticAnalysis& analysis, unsigned depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    try {
+        analysis.checkRecursionDepth();
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "54001");
+        return depth;
+    }
+    return depthAtRefusal(analysis, depth + 1) + frame[0] * 0;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisContext, DeepRecursionFailsCleanly)
@@ -50,6 +64,20 @@ TEST_F(SemanticAnalysisContext, DeepRecursionFailsCleanly)
         EXPECT_EQ(e.sqlState(), "54001");
         EXPECT_STREQ(e.what(), "query too complex, recursion limited exceeded");
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, DeepRecursionStopsAtTheThreadsStackLimit)
+// A thread stack smaller than 1 MiB (a small RLIMIT_STACK) refuses at its own
+// limit, 64 KiB below here, instead of overflowing
+{
+    char here = 0;
+    uintptr_t previous = largestack::stackLimit;
+    largestack::stackLimit = reinterpret_cast<uintptr_t>(&here) - 65536;
+    unsigned refusedAt = depthAtRefusal(analysis, 0);
+    largestack::stackLimit = previous;
+    EXPECT_GT(refusedAt, 8u);
+    EXPECT_LT(refusedAt, 20u);
+    analysis.checkRecursionDepth();
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisContext, IdentifiersAndNumericTokens)

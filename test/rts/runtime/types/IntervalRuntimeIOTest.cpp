@@ -188,6 +188,11 @@ TEST_F(IntervalRuntimeIOTest, QualifiedInputFollowsItsFields) {
         {"-2:03", F::Minute, F::Second, interval(0, 0, -(2 * minute + 3 * second))},
         {"1-2 3 4:05:06", F::Year, F::Second, interval(14, 3, 4 * hour + 5 * minute + 6 * second)},
         {"-178956970-7", F::Year, F::Month, interval(-2147483647, 0, 0)},
+        // A lone number counts the last field, beyond its usual range
+        {"60", F::Second, F::Second, interval(0, 0, minute)},
+        {"-90.25", F::Minute, F::Second, interval(0, 0, -(90 * second + 250000))},
+        {"10", F::Day, F::Hour, interval(0, 0, 10 * hour)},
+        {"14", F::Year, F::Month, interval(14, 0, 0)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(string("'") + c.text + "'");
@@ -204,7 +209,7 @@ TEST_F(IntervalRuntimeIOTest, QualifiedInputRefusesOtherText) {
     const Case cases[] = {
         {"1:60", F::Hour, F::Minute}, {"1-2", F::Year, F::Day}, {"1-2 3", F::Year, F::Month}, {"2:03:04.5x", F::Hour, F::Second},
         {"2147483648", F::Day, F::Day}, {"178956970-8", F::Year, F::Month}, {"", F::Day, F::Day}, {"1 day", F::Day, F::Day},
-        {"1", F::Month, F::Year}, {"60", F::Second, F::Second},
+        {"1", F::Month, F::Year}, {"1.5", F::Minute, F::Minute}, {"9223372036855", F::Second, F::Second},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(string("'") + c.text + "'");
