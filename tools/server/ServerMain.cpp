@@ -41,6 +41,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The most connection handlers a server starts
+constexpr int64_t maxConnectionHandlers = 1024;
 /// How long a shutdown waits for the canceled statements to deliver their errors
 constexpr std::chrono::seconds shutdownDrainTime{5};
 //---------------------------------------------------------------------------
@@ -378,6 +380,11 @@ int serverMain(int argc, char* argv[])
     }
     if (options.connectionHandlers.value < 1) {
         serverMainError("connectionHandlers must be at least 1");
+        return 1;
+    }
+    // Each handler is an event loop with a thread: a huge count would take the memory before any thread fails
+    if (options.connectionHandlers.value > maxConnectionHandlers) {
+        serverMainError("connectionHandlers must be at most " + std::to_string(maxConnectionHandlers));
         return 1;
     }
     // The resolver would take a larger number modulo 65536 and listen on another port

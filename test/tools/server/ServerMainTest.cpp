@@ -153,6 +153,7 @@ TEST(ServerMain, CommandLineErrors)
         {"--port=4294972728 /nonexistent-talvo-directory/db", "Invalid integer value '4294972728'\n"},
         {"--port=-1 /nonexistent-talvo-directory/db", "port must be between 0 and 65535\n"},
         {"--connectionHandlers=0 /nonexistent-talvo-directory/db", "connectionHandlers must be at least 1\n"},
+        {"--connectionHandlers=100000000 /nonexistent-talvo-directory/db", "connectionHandlers must be at most 1024\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.arguments);
