@@ -44,11 +44,9 @@ int64_t GroupingContext::findGroupingExpression(const ParseNode& written) const
 }
 //---------------------------------------------------------------------------
 const ParseNode& GroupingContext::withoutParentheses(const ParseNode& node)
-// An Indirection without subscripts is a parenthesised expression
+// The written-expression rule for parentheses
 {
-    const ParseNode* inner = &node;
-    while (inner->kind() == ParseNodeKind::Indirection && !inner->child(1) && inner->child(0)) inner = inner->child(0);
-    return *inner;
+    return *talvo::withoutParentheses(&node);
 }
 //---------------------------------------------------------------------------
 uint32_t GroupingContext::addWindowValue(ExpressionPtr& slot)

@@ -38,12 +38,20 @@ TokenMeaning meaningOf(const ParseNode& token)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+const ParseNode* withoutParentheses(const ParseNode* node)
+// An Indirection without subscripts is a parenthesised expression
+{
+    while (node && node->kind() == ParseNodeKind::Indirection && !node->child(1) && node->child(0)) node = node->child(0);
+    return node;
+}
+//---------------------------------------------------------------------------
 bool sameWrittenExpression(const ParseNode& a, const ParseNode& b)
 // Walks both trees with an explicit stack, as ParseNode::equals does
 {
     std::vector<std::pair<const ParseNode*, const ParseNode*>> pending{{&a, &b}};
     while (!pending.empty()) {
-        auto [x, y] = pending.back();
+        const ParseNode* x = withoutParentheses(pending.back().first);
+        const ParseNode* y = withoutParentheses(pending.back().second);
         pending.pop_back();
         if (x == y) continue;
         if (!x || !y || x->isToken() != y->isToken()) return false;
@@ -69,6 +77,16 @@ uint64_t WrittenExpressionHashes::of(const ParseNode& root)
         auto [node, expanded] = pending.back();
         pending.pop_back();
         if (hashes.count(node)) continue;
+        // Parentheses add nothing: the node hashes as the expression inside
+        if (const ParseNode* inner = withoutParentheses(node); inner != node) {
+            if (auto known = hashes.find(inner); known != hashes.end()) {
+                hashes[node] = known->second;
+            } else {
+                pending.emplace_back(node, false);
+                pending.emplace_back(inner, false);
+            }
+            continue;
+        }
         if (node->isToken()) {
             TokenMeaning meaning = meaningOf(*node);
             hashes[node] = hashBytes(meaning.value.data(), meaning.value.size(), meaning.sort);

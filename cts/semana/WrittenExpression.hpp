@@ -7,10 +7,13 @@ namespace talvo {
 //---------------------------------------------------------------------------
 struct ParseNode;
 //---------------------------------------------------------------------------
+/// The expression inside any parentheses around node
+const ParseNode* withoutParentheses(const ParseNode* node);
+//---------------------------------------------------------------------------
 /// Are two written expressions the same up to the spelling of their tokens?
 /// Names compare folded (A, a and "a" are one name, "A" another), string
 /// constants by their value ('x', E'x' and $$x$$ are one string); everything
-/// else as the parse trees compare.
+/// else as the parse trees compare; parentheses do not count.
 bool sameWrittenExpression(const ParseNode& a, const ParseNode& b);
 //---------------------------------------------------------------------------
 /// Hashes of written expressions that agree wherever sameWrittenExpression
