@@ -37,6 +37,9 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* sqlUDFLogicSource = "cts/codegen/udf/SQLUDFLogic";
+/// The most SQL function bodies one compilation inlines; a body that calls
+/// another function twice doubles the count at every level
+constexpr uint32_t maxInlinedFunctionBodies = 10000;
 //---------------------------------------------------------------------------
 /// Raises a 42601 error of a table function's body
 [[noreturn]] void sqlTableBodyError(const char* message)
@@ -199,6 +202,7 @@ SQLUDFCallLogic::SQLUDFCallLogic(uint32_t functionIndex, const CatalogFunction& 
 // the body compile under the body's rights (the definer's for SECURITY DEFINER)
 {
     if (!context.callerRights) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "SQL function call without a caller"));
+    if (++context.inlinedFunctionBodies > maxInlinedFunctionBodies) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(sqlUDFLogicSource, "query too complex, too many SQL function calls to inline"));
     char here = 0;
     bool outermost = context.functionStackBase == 0;
     if (outermost) context.functionStackBase = reinterpret_cast<uintptr_t>(&here);
