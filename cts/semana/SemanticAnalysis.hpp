@@ -100,6 +100,11 @@ class SemanticAnalysis {
     SchemaAccess::Shared schema;
     /// An address in the constructor's stack frame, the base of the recursion limit
     uintptr_t stackBase = 0;
+    /// The SQL table function bodies expanded by this analysis and by the
+    /// analyses of the bodies inside it, counted in the outermost analysis
+    uint32_t ownExpandedBodies = 0;
+    /// Where the expanded bodies are counted: the outermost analysis's count
+    uint32_t* expandedBodies = &ownExpandedBodies;
     /// The innermost WITH scope, or null
     WithScope* withScope = nullptr;
     /// The resolver of names outside the statement (not owned), or null

@@ -37,6 +37,10 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* sqlUDFLogicSource = "cts/codegen/udf/SQLUDFLogic";
+/// The most SQL function bodies one compilation inlines, and the most table
+/// function bodies one analysis expands; a body that calls another function
+/// twice doubles the count at every level
+constexpr uint32_t maxInlinedFunctionBodies = 10000;
 //---------------------------------------------------------------------------
 /// Raises a 42601 error of a table function's body
 [[noreturn]] void sqlTableBodyError(const char* message)
@@ -87,6 +91,7 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticA
     if (caller) {
         analysis.schema = caller->schema;
         analysis.stackBase = caller->stackBase;
+        analysis.expandedBodies = caller->expandedBodies;
     } else {
         analysis.schema = currentTransaction()->getDatabase()->readSchema();
     }
@@ -199,6 +204,7 @@ SQLUDFCallLogic::SQLUDFCallLogic(uint32_t functionIndex, const CatalogFunction& 
 // the body compile under the body's rights (the definer's for SECURITY DEFINER)
 {
     if (!context.callerRights) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "SQL function call without a caller"));
+    if (++context.inlinedFunctionBodies > maxInlinedFunctionBodies) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(sqlUDFLogicSource, "query too complex, too many SQL function calls to inline"));
     char here = 0;
     bool outermost = context.functionStackBase == 0;
     if (outermost) context.functionStackBase = reinterpret_cast<uintptr_t>(&here);
@@ -285,6 +291,7 @@ OperatorPtr SQLUDFTableFunction::expand(std::vector<TableCallArgument> arguments
 {
     auto& definition = function->properties;
     if (arguments.size() != definition.parameters.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
+    if (++*caller->expandedBodies > maxInlinedFunctionBodies) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(sqlUDFLogicSource, "query too complex, too many SQL table function calls to expand"));
     std::vector<ComputedIU> computed;
     std::vector<IU*> parameterIUs;
     for (size_t index = 0; index < arguments.size(); ++index) {

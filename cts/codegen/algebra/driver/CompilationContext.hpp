@@ -123,6 +123,9 @@ class CompilationContext {
     /// The stack base of the outermost SQL function body being compiled,
     /// which limits the nesting of bodies; 0 outside any
     uintptr_t functionStackBase = 0;
+    /// The SQL function bodies inlined so far: every call site compiles its
+    /// body anew, so nested calls multiply and must be bounded
+    uint32_t inlinedFunctionBodies = 0;
 
     /// Constructor; installs the random-state source of the code generator
     CompilationContext(CodeGen& codegen, ResultAcceptor* acceptor, bool exclusiveFlag);
