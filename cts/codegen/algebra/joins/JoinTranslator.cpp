@@ -184,6 +184,8 @@ void JoinTranslator::createInputTranslators(CompilationContext& context, Join& j
         for (auto& value : static_cast<GroupBy*>(magic)->values) value->collectIUs(needed);
     for (IU* iu : needed) {
         if (!iu->producer || iu->producer == &join) continue;
+        // An IU produced outside the join belongs to neither input
+        if (join.lowestCommonAncestor(iu->producer) != &join) continue;
         Operator* side = join.childTowards(iu->producer);
         if (side == left)
             buildIUs.insert(iu);
