@@ -24,11 +24,10 @@ uint32_t regexOperatorOptions(int32_t flags)
 //---------------------------------------------------------------------------
 /// The SIMILAR TO pattern translated with its escape character
 std::string regexSimilarPattern(RuntimeString pattern, RuntimeString escape)
-// An empty escape selects the backslash; more than one character is an error
+// An empty escape escapes nothing; more than one character is an error
 {
     std::string_view escapeText = escape.view();
-    if (escapeText.empty()) escapeText = "\\";
-    else if (RegexPattern::nextCharacter(escapeText, 0) != escapeText.size())
+    if (!escapeText.empty() && RegexPattern::nextCharacter(escapeText, 0) != escapeText.size())
         throw RuntimeException(sqlstate::InvalidEscapeCharacter, sourceMessage(regexSource, "invalid escape string"));
     return RegexPattern::translateSimilar(pattern.view(), escapeText);
 }

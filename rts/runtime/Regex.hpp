@@ -36,7 +36,8 @@ struct Regex {
     /// bit 0 is set; an invalid pattern raises 2201B and constructs nothing
     static void init(Regex* regex, RuntimeString pattern, int32_t flags);
     /// Compiles a SIMILAR TO pattern into the memory at regex. The escape is
-    /// one character, or empty for the backslash; anything longer raises
+    /// one character, or empty for none (generated code passes the backslash
+    /// when the ESCAPE clause is left out); anything longer raises
     /// "invalid escape string" (22019) before anything is constructed.
     static void initSimilar(Regex* regex, RuntimeString pattern, RuntimeString escape);
     /// Does the whole text match?

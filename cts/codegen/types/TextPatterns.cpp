@@ -66,10 +66,16 @@ uint32_t emptyText(CodeGen& codegen)
     return IRData128(codegen, 0, 0).id;
 }
 //---------------------------------------------------------------------------
+/// The backslash, the escape of a SIMILAR TO without an ESCAPE clause
+uint32_t backslashText(CodeGen& codegen)
+{
+    return codegen.stringValue(1, "\\").id;
+}
+//---------------------------------------------------------------------------
 /// A run-time call behind the n-ary null guard: the argument payloads, the
-/// absent optional ones up to total as empty strings, then extra (noValue:
+/// absent optional ones up to total as padding (empty strings), then extra (noValue:
 /// none); with nullMarker the NULL marker of a string result gives NULL
-SQLValue emitPatternCall(const SQLValue* arguments, uint32_t count, TypeWord resultType, const RuntimeFunctionDescriptor& function, uint32_t total, uint32_t extra, bool nullMarker = false)
+SQLValue emitPatternCall(const SQLValue* arguments, uint32_t count, TypeWord resultType, const RuntimeFunctionDescriptor& function, uint32_t total, uint32_t extra, bool nullMarker = false, uint32_t (*padding)(CodeGen&) = emptyText)
 // The call's value has no indicator of its own unless nullMarker
 {
     struct Call {
@@ -77,11 +83,12 @@ SQLValue emitPatternCall(const SQLValue* arguments, uint32_t count, TypeWord res
         TypeWord resultType;
         uint32_t total, extra;
         bool nullMarker;
-    } call{&function, resultType, total, extra, nullMarker};
+        uint32_t (*padding)(CodeGen&);
+    } call{&function, resultType, total, extra, nullMarker, padding};
     return emitStrictNary(arguments, count, resultType, [&call](const SQLValue* values, uint32_t n) {
         CodeGen& codegen = *values[0].codegen;
         std::vector<uint32_t> ids;
-        for (uint32_t i = 0; i < call.total; ++i) ids.push_back(i < n ? values[i].value : emptyText(codegen));
+        for (uint32_t i = 0; i < call.total; ++i) ids.push_back(i < n ? values[i].value : call.padding(codegen));
         if (call.extra != SQLValue::noValue) ids.push_back(call.extra);
         uint32_t result = codegen.callRuntime(*call.function, ids.data(), static_cast<uint32_t>(ids.size()));
         uint32_t isNull = call.nullMarker ? (IRData128(&codegen, result).extract(0) == textNullMarkerWord).id : SQLValue::noValue;
@@ -229,7 +236,8 @@ class SimilarFunction final : public CompiledPatternFunction {
     bool compilesOnce(const Value* constants, uint32_t count) const override { return isConstantArgument(constants, count, 1) && (count == 2 || isConstantArgument(constants, count, 2)); }
     void emitCompile(CodeGen& codegen, IRPtr state, const Value* constants, uint32_t count) const override {
         const std::string& pattern = constants[1].text;
-        uint32_t escape = (count > 2 && !constants[2].text.empty()) ? codegen.stringValue(constants[2].text.size(), constants[2].text.data()).id : emptyText(codegen);
+        // ESCAPE '' escapes nothing; without the clause the backslash escapes
+        uint32_t escape = count < 3 ? backslashText(codegen) : constants[2].text.empty() ? emptyText(codegen) : codegen.stringValue(constants[2].text.size(), constants[2].text.data()).id;
         emitRuntimeCall(codegen, Regex::Descriptors::initSimilar, {state.id, codegen.stringValue(pattern.size(), pattern.data()).id, escape});
     }
     void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
@@ -238,7 +246,7 @@ class SimilarFunction final : public CompiledPatternFunction {
         if (state && compilesOnce(constants, std::min(count, constantCount)))
             result = emitCompiledMatch(Regex::Descriptors::fullMatchRaw, *state, arguments, count, resultType);
         else
-            result = emitPatternCall(arguments, count, resultType, Regex::Descriptors::similarExpensiveRaw, 3, SQLValue::noValue);
+            result = emitPatternCall(arguments, count, resultType, Regex::Descriptors::similarExpensiveRaw, 3, SQLValue::noValue, false, backslashText);
     }
 };
 //---------------------------------------------------------------------------
