@@ -109,6 +109,48 @@ void requireReadsAsNumber(const Expression& constant, TypeWord target)
     }
 }
 //---------------------------------------------------------------------------
+/// The number type a string constant spells: Integer or BigInt for an
+/// integer in their range, the decimal text's type for other digits, Double
+/// for the other texts double precision input reads (NaN, Infinity); 0 for
+/// any other operand
+TypeWord spelledNumberType(const Expression& expression)
+// The input functions over the constant's text decide
+{
+    if (!isStringConstant(expression)) return 0;
+    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
+    if (value.isNull) return 0;
+    std::string text = value.toText();
+    auto reads = [&](TypeWord type) {
+        try {
+            Value::fromText(text.data(), text.size(), type);
+            return true;
+        } catch (const RuntimeException&) {
+            return false;
+        }
+    };
+    bool nullable = typeword::isNullable(expression.getType());
+    for (SqlTypeId id : {SqlTypeId::Integer, SqlTypeId::BigInt})
+        if (reads(typeword::make(id, 0, 0, nullable))) return typeword::make(id, 0, 0, nullable);
+    if (TypeWord digits = decimalTextType(text)) return typeword::withNullable(digits, nullable);
+    TypeWord real = typeword::make(SqlTypeId::Double, 0, 0, nullable);
+    return reads(real) ? real : 0;
+}
+//---------------------------------------------------------------------------
+/// The argument types with every string constant that spells a number read
+/// as that number, as a call whose parameters take no text expects; false
+/// when no argument changed
+bool stringConstantsAsNumbers(const std::vector<AnalyzedExpression>& arguments, std::vector<TypeWord>& types)
+// Other arguments keep their types
+{
+    bool changed = false;
+    for (size_t index = 0; index < arguments.size(); ++index)
+        if (TypeWord number = spelledNumberType(*arguments[index].expression)) {
+            types[index] = number;
+            changed = true;
+        }
+    return changed;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TypeWord untypedOperandType(const Expression& untyped, TypeWord other)
@@ -213,6 +255,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             // as the text functions among the one-argument calls expect
             bool found = findFunctionWithPromotion(operation, types[0], parameter);
             if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, untypedAsText(types[0]), parameter);
+            // A string constant spelling a number, as abs('-3'), reads as that number
+            if (std::vector<TypeWord> numbers = types; !found && stringConstantsAsNumbers(arguments, numbers)) found = findFunctionWithPromotion(operation, numbers[0], parameter);
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, parameter, nullptr);
             expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
@@ -222,8 +266,10 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             if (arguments.size() != 2) operationCallError("wrong number of arguments in call to {0}", name);
             TypeWord leftParameter = 0, rightParameter = 0;
             // An untyped argument is read as text when its own type finds nothing
+            std::vector<TypeWord> numbers = types;
             if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter) &&
-                !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)))
+                !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)) &&
+                !(stringConstantsAsNumbers(arguments, numbers) && findBinaryFunction(operation, numbers[0], numbers[1], leftParameter, rightParameter)))
                 operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, leftParameter, nullptr);
             coerceKeepNullability(arguments[1].expression, rightParameter, nullptr);
@@ -240,6 +286,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
                 for (TypeWord type : types) asText.push_back(untypedAsText(type));
                 found = findNaryFunction(operation, asText.data(), static_cast<uint32_t>(asText.size()), parameters);
             }
+            if (std::vector<TypeWord> numbers = types; !found && stringConstantsAsNumbers(arguments, numbers))
+                found = findNaryFunction(operation, numbers.data(), static_cast<uint32_t>(numbers.size()), parameters);
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             Collation used{};
             if (properties & operationproperty::UsesCollation) used = collation.resolve();
