@@ -14,6 +14,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,19 +137,28 @@ TypeWord spelledNumberType(const Expression& expression)
     return reads(real) ? real : 0;
 }
 //---------------------------------------------------------------------------
-/// The argument types with every string constant that spells a number read
-/// as that number, as a call whose parameters take no text expects; false
-/// when no argument changed
-bool stringConstantsAsNumbers(const std::vector<AnalyzedExpression>& arguments, std::vector<TypeWord>& types)
-// Other arguments keep their types
+/// Looks the call up with string constants that spell numbers read as those
+/// numbers, as a call whose parameters take no text there expects: first
+/// one such argument, then two, up to all, so that literals the function
+/// takes as text stay text; false when no reading finds the function
+bool findWithStringConstantsAsNumbers(const std::vector<AnalyzedExpression>& arguments, const std::vector<TypeWord>& types, const std::function<bool(const std::vector<TypeWord>&)>& find)
+// The argument sets of one size are tried in the order of their bit masks
 {
-    bool changed = false;
+    std::vector<std::pair<size_t, TypeWord>> numbers;
     for (size_t index = 0; index < arguments.size(); ++index)
-        if (TypeWord number = spelledNumberType(*arguments[index].expression)) {
-            types[index] = number;
-            changed = true;
+        if (TypeWord number = spelledNumberType(*arguments[index].expression)) numbers.emplace_back(index, number);
+    // Beyond a few literals only the reading of all of them is tried
+    constexpr size_t maxCombined = 6;
+    uint32_t all = numbers.size() > maxCombined ? 0 : (1u << numbers.size()) - 1;
+    for (size_t count = numbers.size() > maxCombined ? numbers.size() : 1; count <= numbers.size(); ++count)
+        for (uint32_t mask = 0; mask <= all; ++mask) {
+            if (numbers.size() <= maxCombined && static_cast<size_t>(__builtin_popcount(mask)) != count) continue;
+            std::vector<TypeWord> read = types;
+            for (size_t index = 0; index < numbers.size(); ++index)
+                if (numbers.size() > maxCombined || (mask >> index & 1)) read[numbers[index].first] = numbers[index].second;
+            if (find(read)) return true;
         }
-    return changed;
+    return false;
 }
 //---------------------------------------------------------------------------
 }
@@ -256,7 +266,7 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             bool found = findFunctionWithPromotion(operation, types[0], parameter);
             if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, untypedAsText(types[0]), parameter);
             // A string constant spelling a number, as abs('-3'), reads as that number
-            if (std::vector<TypeWord> numbers = types; !found && stringConstantsAsNumbers(arguments, numbers)) found = findFunctionWithPromotion(operation, numbers[0], parameter);
+            if (!found) found = findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findFunctionWithPromotion(operation, read[0], parameter); });
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, parameter, nullptr);
             expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
@@ -266,10 +276,9 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             if (arguments.size() != 2) operationCallError("wrong number of arguments in call to {0}", name);
             TypeWord leftParameter = 0, rightParameter = 0;
             // An untyped argument is read as text when its own type finds nothing
-            std::vector<TypeWord> numbers = types;
             if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter) &&
                 !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)) &&
-                !(stringConstantsAsNumbers(arguments, numbers) && findBinaryFunction(operation, numbers[0], numbers[1], leftParameter, rightParameter)))
+                !findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findBinaryFunction(operation, read[0], read[1], leftParameter, rightParameter); }))
                 operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, leftParameter, nullptr);
             coerceKeepNullability(arguments[1].expression, rightParameter, nullptr);
@@ -286,8 +295,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
                 for (TypeWord type : types) asText.push_back(untypedAsText(type));
                 found = findNaryFunction(operation, asText.data(), static_cast<uint32_t>(asText.size()), parameters);
             }
-            if (std::vector<TypeWord> numbers = types; !found && stringConstantsAsNumbers(arguments, numbers))
-                found = findNaryFunction(operation, numbers.data(), static_cast<uint32_t>(numbers.size()), parameters);
+            if (!found)
+                found = findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findNaryFunction(operation, read.data(), static_cast<uint32_t>(read.size()), parameters); });
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             Collation used{};
             if (properties & operationproperty::UsesCollation) used = collation.resolve();
