@@ -14,6 +14,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,57 @@ void requireReadsAsNumber(const Expression& constant, TypeWord target)
     } catch (const RuntimeException& e) {
         implicitCastFailed(constant.getType(), target, e);
     }
+}
+//---------------------------------------------------------------------------
+/// The number type a string constant spells: Integer or BigInt for an
+/// integer in their range, the decimal text's type for other digits, Double
+/// for the other texts double precision input reads (NaN, Infinity); 0 for
+/// any other operand
+TypeWord spelledNumberType(const Expression& expression)
+// The input functions over the constant's text decide
+{
+    if (!isStringConstant(expression)) return 0;
+    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
+    if (value.isNull) return 0;
+    std::string text = value.toText();
+    auto reads = [&](TypeWord type) {
+        try {
+            Value::fromText(text.data(), text.size(), type);
+            return true;
+        } catch (const RuntimeException&) {
+            return false;
+        }
+    };
+    bool nullable = typeword::isNullable(expression.getType());
+    for (SqlTypeId id : {SqlTypeId::Integer, SqlTypeId::BigInt})
+        if (reads(typeword::make(id, 0, 0, nullable))) return typeword::make(id, 0, 0, nullable);
+    if (TypeWord digits = decimalTextType(text)) return typeword::withNullable(digits, nullable);
+    TypeWord real = typeword::make(SqlTypeId::Double, 0, 0, nullable);
+    return reads(real) ? real : 0;
+}
+//---------------------------------------------------------------------------
+/// Looks the call up with string constants that spell numbers read as those
+/// numbers, as a call whose parameters take no text there expects: first
+/// one such argument, then two, up to all, so that literals the function
+/// takes as text stay text; false when no reading finds the function
+bool findWithStringConstantsAsNumbers(const std::vector<AnalyzedExpression>& arguments, const std::vector<TypeWord>& types, const std::function<bool(const std::vector<TypeWord>&)>& find)
+// The argument sets of one size are tried in the order of their bit masks
+{
+    std::vector<std::pair<size_t, TypeWord>> numbers;
+    for (size_t index = 0; index < arguments.size(); ++index)
+        if (TypeWord number = spelledNumberType(*arguments[index].expression)) numbers.emplace_back(index, number);
+    // Beyond a few literals only the reading of all of them is tried
+    constexpr size_t maxCombined = 6;
+    uint32_t all = numbers.size() > maxCombined ? 0 : (1u << numbers.size()) - 1;
+    for (size_t count = numbers.size() > maxCombined ? numbers.size() : 1; count <= numbers.size(); ++count)
+        for (uint32_t mask = 0; mask <= all; ++mask) {
+            if (numbers.size() <= maxCombined && static_cast<size_t>(__builtin_popcount(mask)) != count) continue;
+            std::vector<TypeWord> read = types;
+            for (size_t index = 0; index < numbers.size(); ++index)
+                if (numbers.size() > maxCombined || (mask >> index & 1)) read[numbers[index].first] = numbers[index].second;
+            if (find(read)) return true;
+        }
+    return false;
 }
 //---------------------------------------------------------------------------
 }
@@ -213,6 +265,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             // as the text functions among the one-argument calls expect
             bool found = findFunctionWithPromotion(operation, types[0], parameter);
             if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, untypedAsText(types[0]), parameter);
+            // A string constant spelling a number, as abs('-3'), reads as that number
+            if (!found) found = findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findFunctionWithPromotion(operation, read[0], parameter); });
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, parameter, nullptr);
             expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
@@ -223,7 +277,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             TypeWord leftParameter = 0, rightParameter = 0;
             // An untyped argument is read as text when its own type finds nothing
             if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter) &&
-                !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)))
+                !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)) &&
+                !findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findBinaryFunction(operation, read[0], read[1], leftParameter, rightParameter); }))
                 operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, leftParameter, nullptr);
             coerceKeepNullability(arguments[1].expression, rightParameter, nullptr);
@@ -240,6 +295,8 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
                 for (TypeWord type : types) asText.push_back(untypedAsText(type));
                 found = findNaryFunction(operation, asText.data(), static_cast<uint32_t>(asText.size()), parameters);
             }
+            if (!found)
+                found = findWithStringConstantsAsNumbers(arguments, types, [&](const std::vector<TypeWord>& read) { return findNaryFunction(operation, read.data(), static_cast<uint32_t>(read.size()), parameters); });
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             Collation used{};
             if (properties & operationproperty::UsesCollation) used = collation.resolve();
