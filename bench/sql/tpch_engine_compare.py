@@ -307,8 +307,8 @@ def compare(options, scratch):
 def scaling(options, scratch):
     """Talvo alone over the worker counts; with --against, the second binary
     as well, on its own copy of the database files. The counts (and the
-    binaries) take turns run after run, each turn a warm-up after the
-    scheduler's restart and a timed run, so that a change of the machine's
+    binaries) take turns run after run, each turn --warmups runs after the
+    scheduler's restart (in --mode when given) and a timed run, so that a change of the machine's
     load falls on every count alike. Under each query's row, "med/b"
     gives each count's median run over its best (the noise of the machine)
     and "serms" the best run's parsing, compilation and scheduling in
@@ -324,6 +324,9 @@ def scaling(options, scratch):
         engines = [('talvo', Talvo(options, scratch, copy_name='a')), ('other', Talvo(options, scratch, options.against, copy_name='b'))]
     else:
         engines = [('talvo', Talvo(options, scratch))]
+    if options.mode:
+        for _, engine in engines:
+            engine.set_mode(options.mode)
     try:
         print('%-5s' % 'query' + ''.join('%12s' % ('%d w ms' % w) for w in options.workers) + ''.join('%8s' % ('x%d' % w) for w in options.workers[1:]), flush=True)
         for number in options.queries:
@@ -333,7 +336,8 @@ def scaling(options, scratch):
             for run in range(options.runs):
                 for name, engine, workers in turns if run % 2 == 0 else reversed(turns):
                     engine.set_workers(workers)
-                    engine.phases(sql)
+                    for _ in range(options.warmups):
+                        engine.phases(sql)
                     p = engine.phases(sql)
                     runs[name, workers].append((sum(p[:4]), sum(p[:3])))
                 time.sleep(options.pause)
@@ -411,6 +415,7 @@ def main():
     parser.add_argument('--against', help='a second talvo binary in place of DuckDB, or with --workers beside talvo (on a copy of the database file)')
     parser.add_argument('--mode', help="talvo's compilation mode in the comparison (with --against: both binaries'), e.g. d")
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
+    parser.add_argument('--warmups', type=int, default=1, help="with --workers: untimed runs per turn before the timed one (default 1; a plan's next run in the same or a later session may upgrade its code, so 2 times the code a repeated query runs on)")
     parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
     parser.add_argument('--modes', nargs='+', help='talvo alone, in these compilation modes (a, d, o, ...)')
     parser.add_argument('queries', nargs='*', type=int, help='queries (default all 22)')
