@@ -55,6 +55,17 @@ void CorrelationMap::forget(Operator* op)
     }
 }
 //---------------------------------------------------------------------------
+void CorrelationMap::replaceUser(Operator* oldUser, Operator* newUser)
+// In place, unsorted
+{
+    watch(newUser);
+    for (auto iter = begin(); iter != end(); ++iter) {
+        CorrelationInfo& info = iter.value();
+        std::replace(info.users.begin(), info.users.end(), oldUser, newUser);
+        for (auto iter2 = info.usersByRoot.begin(); iter2 != info.usersByRoot.end(); ++iter2) std::replace(iter2.value().begin(), iter2.value().end(), oldUser, newUser);
+    }
+}
+//---------------------------------------------------------------------------
 void recordCorrelatedUse(OptimizerOptions* options, Operator* ancestor, IU* iu, Operator* user)
 // Records iu and user under ancestor
 {

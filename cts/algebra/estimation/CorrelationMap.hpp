@@ -52,6 +52,9 @@ class CorrelationMap : public tsl::hopscotch_map<Operator*, CorrelationInfo> {
     void watch(Operator* op);
     /// Removes every record of op, which is being destroyed
     void forget(Operator* op);
+    /// newUser took over the uses of oldUser: it takes oldUser's places in
+    /// every user list, those of separated subtrees included
+    void replaceUser(Operator* oldUser, Operator* newUser);
 };
 //---------------------------------------------------------------------------
 /// Under ancestor: add iu and append user unless it is the last user

@@ -375,6 +375,9 @@ bool GroupBy::unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEqui
         groupJoin->addKeyPair(leftArg, std::make_unique<IU>(binding->type, binding->name), rightArg, std::make_unique<IU>(inner->type, inner->name), binding->type, Collation{});
         equivalence.setSubstitution(outer, groupJoin->keyLeft.back().iu.get());
     }
+    // Uses of IUs from further out move with the values: an enclosing
+    // dependent join still to be resolved finds them on the group join
+    groupJoin->takeOverCorrelatedUses(this);
     replaceOperator(self, std::move(replacement));
     return true;
 }

@@ -501,6 +501,12 @@ void Operator::takeOverReferences(Operator* from)
     while (OperatorRef* ref = from->references) ref->set(this);
 }
 //---------------------------------------------------------------------------
+void Operator::takeOverCorrelatedUses(Operator* from)
+// The record watches this operator from now on
+{
+    if (from->correlationRecord) from->correlationRecord->replaceUser(from, this);
+}
+//---------------------------------------------------------------------------
 OperatorPtr* Operator::findInputSlot(Operator* input)
 // The first slot holding input or empty
 {

@@ -349,6 +349,9 @@ class Operator {
     void invalidateEstimates();
     /// Retargets every reference to from onto this operator
     void takeOverReferences(Operator* from);
+    /// This operator took over from's expressions: where a correlation
+    /// record names from as a user of outer IUs, it names this one
+    void takeOverCorrelatedUses(Operator* from);
     /// The first input slot holding input or empty, null when the slots run out first
     OperatorPtr* findInputSlot(Operator* input);
     /// The first reference targeting this operator, null when none
