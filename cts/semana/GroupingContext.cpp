@@ -38,7 +38,7 @@ int64_t GroupingContext::findGroupingExpression(const ParseNode& written) const
     const ParseNode& node = withoutParentheses(written);
     for (auto entry = groupingIndex.find(writtenHashes.of(node)); entry; entry.next()) {
         const GroupingExpression& candidate = groupingExpressions[entry.value()];
-        if (sameWrittenExpression(*candidate.node, node)) return candidate.value;
+        if (sameWrittenExpression(*candidate.node, node, writtenHashes.columns ? &writtenHashes.columns : nullptr)) return candidate.value;
     }
     return -1;
 }

@@ -61,7 +61,8 @@ struct GroupingContext {
     std::vector<GroupingExpression> groupingExpressions;
     /// Positions in groupingExpressions by the hash of their written form
     ChainedHashIndex<uint32_t> groupingIndex;
-    /// The hashes of written forms, of the GROUP BY expressions and of what was looked up
+    /// The hashes of written forms, of the GROUP BY expressions and of what
+    /// was looked up; its column identities are the block's columns
     mutable WrittenExpressionHashes writtenHashes;
     /// The collation of each GROUP BY key with its derivation, by key position
     std::vector<CollationInfo> keyCollations;

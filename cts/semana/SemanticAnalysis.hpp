@@ -846,6 +846,9 @@ class SemanticAnalysis {
     /// the qualifier as written (null: unqualified). Raises 42803 for a
     /// column that is not grouped.
     static IU* checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column);
+    /// The IU a plain or table-qualified column reference reads from the
+    /// block, or null (another form, a name the block does not resolve)
+    static const IU* blockColumnOf(const ParseNode& columnRef, Scope& block);
     /// The key that a column of a table becomes when the table's primary key is grouped by, else null
     static IU* groupByPrimaryKeyDependent(IU* iu, GroupingContext& context);
 

@@ -30,6 +30,28 @@ enum IndirectionVariant : uint32_t { subscriptElement = 0, fieldElement = 1, sta
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+const IU* SemanticAnalysis::blockColumnOf(const ParseNode& columnRef, Scope& block)
+// Only names, at most a qualifier and a column; resolution errors give null
+{
+    if (!columnRef.child(0)) return nullptr;
+    std::vector<std::string> names{identifierText(*columnRef.child(0))};
+    for (const ParseNode* cell = parseListBegin(columnRef.child(1)); cell; parseListNext(cell)) {
+        const ParseNode& element = *parseListValue(cell);
+        if (element.variant() != fieldElement || !element.child(0) || names.size() == 2) return nullptr;
+        names.push_back(identifierText(*element.child(0)));
+    }
+    const std::string* table = names.size() == 2 ? &names[0] : nullptr;
+    // A lone name the block has no column of may be a script variable
+    if (!table && !(block.columnIndex && block.columnIndex->count(names[0]))) return nullptr;
+    try {
+        Scope* foundIn = nullptr;
+        ColumnBinding* column = Scope::resolveColumn(&block, names.back(), &foundIn, table);
+        return foundIn == &block ? column->iu : nullptr;
+    } catch (const RuntimeException&) {
+        return nullptr;
+    }
+}
+//---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeColumnRef(AnalyzedExpression& out, const ParseNode& columnRef, Scope& scope, OperatorPtr& input)
 // Collects names and subscripts, resolves the name, then applies the subscripts
 {

@@ -115,6 +115,8 @@ void SemanticAnalysis::analyzeGroupByClause(const ParseNode& groupList, const Pa
     OperatorPtr grouping(groupBy);
     context.groupBy = groupBy;
     context.selectList = selectList;
+    // Keys and the expressions matched against them name columns alike however qualified
+    context.writtenHashes.columns = [&block](const ParseNode& columnRef) -> const void* { return blockColumnOf(columnRef, block); };
     bool withSets = false;
     for (const ParseNode* cell = parseListBegin(&groupList); cell; parseListNext(cell)) withSets |= parseListValue(cell)->kind() == ParseNodeKind::GroupingSet;
     if (withSets) separateRepeatedColumns(block, plan);

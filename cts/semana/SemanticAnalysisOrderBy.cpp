@@ -51,9 +51,10 @@ class SelectListIndex {
 
     public:
     /// Indexes the select list of a block; a star counts once per visible column it expands to
-    SelectListIndex(const ParseNode* selectList, const Scope& block)
+    SelectListIndex(const ParseNode* selectList, Scope& block)
     // Counts the output columns item by item, indexing the value expressions
     {
+        hashes.columns = [&block](const ParseNode& columnRef) -> const void* { return SemanticAnalysis::blockColumnOf(columnRef, block); };
         uint32_t column = 0;
         // As many as the select list's expansion of the star yields
         auto visibleColumns = [](const TableBinding& table, bool qualified) {
@@ -83,10 +84,12 @@ class SelectListIndex {
         int64_t found = -1;
         for (auto entry = index.find(hashes.of(node)); entry; entry.next()) {
             const Item& item = items[entry.value()];
-            if (sameWrittenExpression(*item.value, node) && (found < 0 || item.column < found)) found = item.column;
+            if (sameWrittenExpression(*item.value, node, &hashes.columns) && (found < 0 || item.column < found)) found = item.column;
         }
         return found;
     }
+    /// Are the two written the same, column references by the columns they name?
+    bool same(const ParseNode& a, const ParseNode& b) const { return sameWrittenExpression(a, b, &hashes.columns); }
 };
 //---------------------------------------------------------------------------
 /// The output column an ORDER BY name stands for, or null when no output
@@ -174,7 +177,7 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
         for (const ParseNode* cell = parseListBegin(distinct); cell; parseListNext(cell), ++distinctCount) {
             const ParseNode& expression = *parseListValue(cell);
             if (orderCell) {
-                if (!sameWrittenExpression(*parseListValue(orderCell)->child(0), expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
+                if (!selectItems.same(*parseListValue(orderCell)->child(0), expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
                 parseListNext(orderCell);
             } else {
                 // Keys past ORDER BY resolve as ORDER BY items do, so a position names an output column

@@ -45,7 +45,7 @@ const ParseNode* withoutParentheses(const ParseNode* node)
     return node;
 }
 //---------------------------------------------------------------------------
-bool sameWrittenExpression(const ParseNode& a, const ParseNode& b)
+bool sameWrittenExpression(const ParseNode& a, const ParseNode& b, const WrittenColumnIdentity* columns)
 // Walks both trees with an explicit stack, as ParseNode::equals does
 {
     std::vector<std::pair<const ParseNode*, const ParseNode*>> pending{{&a, &b}};
@@ -55,6 +55,14 @@ bool sameWrittenExpression(const ParseNode& a, const ParseNode& b)
         pending.pop_back();
         if (x == y) continue;
         if (!x || !y || x->isToken() != y->isToken()) return false;
+        if (columns && !x->isToken() && x->kind() == ParseNodeKind::ColumnRef && y->kind() == ParseNodeKind::ColumnRef) {
+            const void* first = (*columns)(*x);
+            const void* second = first ? (*columns)(*y) : nullptr;
+            if (first && second) {
+                if (first != second) return false;
+                continue;
+            }
+        }
         if (x->isToken()) {
             TokenMeaning first = meaningOf(*x), second = meaningOf(*y);
             if (first.sort != second.sort || first.value != second.value) return false;
@@ -86,6 +94,13 @@ uint64_t WrittenExpressionHashes::of(const ParseNode& root)
                 pending.emplace_back(inner, false);
             }
             continue;
+        }
+        if (columns && !node->isToken() && node->kind() == ParseNodeKind::ColumnRef) {
+            if (const void* identity = columns(*node)) {
+                auto bits = reinterpret_cast<uintptr_t>(identity);
+                hashes[node] = hashBytes(&bits, sizeof(bits), 1u << 30);
+                continue;
+            }
         }
         if (node->isToken()) {
             TokenMeaning meaning = meaningOf(*node);
