@@ -59,6 +59,20 @@ void passCheckpointPause(TaskBase& task, uint32_t worker)
     checkpointer->waitWhilePaused();
 }
 //---------------------------------------------------------------------------
+/// The files on disk named P followed by a suffix, except the lock file;
+/// false when the directory could not be listed
+bool listSuffixedFiles(const std::string& path, std::vector<std::filesystem::path>& files)
+// Every entry of the directory
+{
+    std::string prefix = fileNameOf(path) + ".", lockName = prefix + "lock";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directoryOf(path), error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix) && name != lockName) files.push_back(entry->path());
+    }
+    return !error;
+}
+//---------------------------------------------------------------------------
 /// Does a file of the database at path exist: P or any file named P
 /// followed by a suffix, except the lock file, which holds no data? The
 /// lock file must exist already: it tells an in-memory path.
@@ -71,15 +85,10 @@ bool fileSetExists(const std::string& path)
             if (DatabaseFile::exists(path + suffix)) return true;
         return false;
     }
-    std::string prefix = fileNameOf(path) + ".", lockName = prefix + "lock";
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(directoryOf(path), error), end; !error && entry != end; entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (name.starts_with(prefix) && name != lockName) return true;
-    }
     // A directory that cannot be listed counts as holding files: never
     // create over what could not be examined
-    return static_cast<bool>(error);
+    std::vector<std::filesystem::path> files;
+    return !listSuffixedFiles(path, files) || !files.empty();
 }
 //---------------------------------------------------------------------------
 /// The buffer manager of the current transaction's database, or null: the
@@ -198,7 +207,19 @@ Database::~Database()
         inMemoryDatabaseOpen.store(false);
     }
     transactionManager.reset();
+    if (discardCreatedFiles) removeCreatedFiles();
     lockFile.release();
+}
+//---------------------------------------------------------------------------
+void Database::removeCreatedFiles()
+// Under the lock, once nothing writes them any more: every file of the path
+// but the lock, as fileSetExists counts them
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    std::vector<std::filesystem::path> created;
+    listSuffixedFiles(path, created);
+    for (auto& file : created) std::filesystem::remove(file, error);
 }
 //---------------------------------------------------------------------------
 void Database::acquireLock(const std::string& lockedPath)
@@ -233,7 +254,12 @@ bool Database::openOrCreate(const std::string& openedPath)
     acquireLock(openedPath);
     if (fileSetExists(openedPath)) return openLocked(openedPath);
     path = openedPath;
-    createStorage(openedPath);
+    try {
+        createStorage(openedPath);
+    } catch (...) {
+        discardCreatedFiles = true;
+        throw;
+    }
     return true;
 }
 //---------------------------------------------------------------------------

@@ -152,6 +152,10 @@ class Database {
     /// transactions to undo, and a failed creation leaves no database file
     /// that could be taken for a complete database.
     bool started = false;
+    /// Did openOrCreate fail to create the database where no file of it
+    /// existed? Its files are removed when it closes, so that the next
+    /// start creates it again instead of refusing a database without content
+    bool discardCreatedFiles = false;
 
     /// Takes the lock on P.lock; raises 58030 when another holder has it
     void acquireLock(const std::string& lockedPath);
@@ -165,6 +169,8 @@ class Database {
     void createStorage(const std::string& logPath);
     /// Writes the initial content of a new database in a transaction of its own
     void writeInitialContent();
+    /// Removes the files a failed creation left, all but the lock file
+    void removeCreatedFiles();
     /// Replays the log after the page file is open and runs the start-up
     /// passes; the one call into recovery. False when the log cannot be read
     /// or continued.

@@ -302,6 +302,33 @@ TEST_F(ServerRunTest, DatabaseInAMissingDirectoryIsNamed)
     EXPECT_FALSE(filesystem::exists(missing));
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerRunTest, AFailedCreationLeavesNoFilesThatBlockTheNextStart)
+{
+    // A buffer pool too large to map fails the creation after the log exists
+    string database = (directory / "db").string();
+    string command = "BUFFERSIZE=99999999 '" + string(TALVO_BINARY) + "' --port=0 --pgSocketDir='" + directory.string() + "' '" + database + "' 2>&1 >/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    string output;
+    char buffer[4096];
+    for (size_t length; (length = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, length);
+    int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(output.find("unable to allocate buffer pool"), string::npos) << output;
+    vector<string> left;
+    for (auto& entry : filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().starts_with("db")) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, vector<string>{"db.lock"});
+
+    int port = freePort();
+    ServerProcess server;
+    server.start({"--port=" + to_string(port), "--pgSocketDir=" + directory.string(), database}, directory);
+    ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+    ASSERT_EQ(::kill(server.pid, SIGTERM), 0);
+    EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+    EXPECT_EQ(kindAt(database), "file");
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
 {
     // A key of the test's own: the server then makes only the certificate
