@@ -171,8 +171,12 @@ void RelationWriterLock::publishForCommit(void* context)
         uint64_t horizon = transaction->manager().oldestActiveSnapshot();
         std::lock_guard guard(lock.pendingMutex);
         lock.snapshotManager = &transaction->manager();
-        std::erase_if(lock.publications, [horizon](const Publication& publication) { return publication.commitTimestamp < horizon; });
+        std::erase_if(lock.publications, [horizon, transaction](const Publication& publication) { return publication.epoch ? transaction->everyoneSeesEpoch(publication.epoch) : publication.commitTimestamp < horizon; });
         lock.publications.reserve(lock.publications.size() + 1);
+        // A bulk load writes no versions and gets no commit timestamp: the
+        // snapshots of before, which read without the schema lock, see its
+        // tuples only through its epoch
+        if (transaction->getSchemaLock().mode() == SchemaLock::Exclusive && transaction->getEpoch()) lock.publications.push_back({0, publishedTuples, *transaction->getEpoch()});
         lock.pendingLimit = publishedTuples;
         lock.pendingTicket = 0;
         lock.pendingLog = log;
@@ -312,7 +316,7 @@ uint64_t RelationWriterLock::scanTuples(uint64_t published) const
     uint64_t readable = readableUnderPending(published);
     if (snapshot && snapshot->has_value())
         for (const Publication& publication : publications)
-            if (publication.commitTimestamp > **snapshot) return std::min(readable, publication.tuplesBefore);
+            if (publication.epoch ? !transaction->seesEpoch(publication.epoch) : publication.commitTimestamp > **snapshot) return std::min(readable, publication.tuplesBefore);
     return readable;
 }
 //---------------------------------------------------------------------------
@@ -323,9 +327,13 @@ bool RelationWriterLock::everySnapshotSees(uint64_t tuples) const
     uint64_t newest = 0;
     TransactionManager* manager;
     {
+        Transaction* transaction = currentTransaction();
         std::lock_guard guard(pendingMutex);
         for (const Publication& publication : publications)
-            if (publication.tuplesBefore < tuples) newest = std::max(newest, publication.commitTimestamp);
+            if (publication.tuplesBefore < tuples) {
+                if (publication.epoch && (!transaction || !transaction->everyoneSeesEpoch(publication.epoch))) return false;
+                newest = std::max(newest, publication.commitTimestamp);
+            }
         manager = snapshotManager;
     }
     return !newest || newest < manager->oldestActiveSnapshot();

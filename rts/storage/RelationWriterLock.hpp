@@ -93,12 +93,15 @@ class RelationWriterLock : public TransactionLock {
     /// Is a commit pending: does pendingLimit hold?
     bool pending = false;
     /// A commit's publication for the snapshots that do not see the commit:
-    /// they see the tuples of before
+    /// they see the tuples of before. A bulk load commits without a
+    /// timestamp: its transactions see it by its bulk-load epoch
     struct Publication {
-        /// The commit's timestamp
+        /// The commit's timestamp; 0 for a bulk load
         uint64_t commitTimestamp;
         /// The published tuples before the commit
         uint64_t tuplesBefore;
+        /// The bulk-load epoch of a bulk load; 0 otherwise
+        uint64_t epoch = 0;
     };
     /// The publications that an active snapshot may not see, in commit
     /// order; guarded by pendingMutex
