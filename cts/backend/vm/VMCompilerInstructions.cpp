@@ -247,6 +247,21 @@ void VMCompiler::foldAddress(AddressParts& parts, uint32_t base, const IRType& t
         parts.pendingValue = index;
         parts.scale = scale;
     };
+    // Instructions carry a displacement of 32 bits, sign-extended; a wider
+    // one is added from a register
+    auto applyOffset = [&]() {
+        uint32_t target = work();
+        if (parts.offset == static_cast<int32_t>(parts.offset)) {
+            emit(VMOpcode::GEP, target, parts.base, static_cast<uint32_t>(parts.offset));
+        } else {
+            uint32_t wide = allocateSlot(8);
+            emitWide(VMOpcode::CLoad64, wide, 0, static_cast<uint64_t>(parts.offset));
+            emit(VMOpcode::GEP64, target, parts.base, wide, 1);
+            releaseSlot(wide, 8);
+        }
+        parts.base = target;
+        parts.offset = 0;
+    };
 
     uint64_t scale = type.sizeAndAlignment(nullptr);
     uint32_t first = loadLittleEndian32(indices);
@@ -266,17 +281,13 @@ void VMCompiler::foldAddress(AddressParts& parts, uint32_t base, const IRType& t
             parts.offset += static_cast<int64_t>(offset);
             continue;
         }
-        if (parts.offset) {
-            uint32_t target = work();
-            emit(VMOpcode::GEP, target, parts.base, static_cast<uint32_t>(parts.offset));
-            parts.base = target;
-            parts.offset = 0;
-        }
+        if (parts.offset) applyOffset();
         current = current.elementAt(0, &offset);
         uint64_t elementSize = current.sizeAndAlignment(nullptr);
         if (position + 1 == count && allowPending) return keepPending(index, elementSize);
         scaleIndex(index, elementSize, typeOf(index) != IRTypeCode::Int32);
     }
+    if (parts.offset != static_cast<int32_t>(parts.offset)) applyOffset();
 }
 //---------------------------------------------------------------------------
 void VMCompiler::compileGetElementPtr(uint32_t id)
