@@ -384,6 +384,28 @@ TEST_F(VMCompilerTest, AddressOfConstantIndices) {
     EXPECT_EQ(single("GEP").c, 8u);
 }
 //---------------------------------------------------------------------------
+TEST_F(VMCompilerTest, ConstantOffsetsBeyondThirtyTwoBitsAreAddedFromARegister) {
+    // A column past 2 GiB into a block: the instructions' displacement holds 32 bits
+    IRType members[] = {int64Type, IRType::makeArray(int64Type, uint64_t(1) << 30)};
+    IRType block = IRType::makeStruct(members, 2, false);
+    const uint64_t base = uint64_t(1) << 44;
+    for (int64_t index : {int64_t(1) << 28, (int64_t(1) << 29) + 3, -(int64_t(1) << 29)}) {
+        SCOPED_TRACE(index);
+        restart();
+        define("f", pointerType, {pointerType});
+        uint32_t path[] = {program->constInt64(index)};
+        program->createReturn(program->createGetElementPtr(int64Type, args[0], path, 1));
+        compile();
+        EXPECT_EQ(run(base), base + static_cast<uint64_t>(index) * 8);
+    }
+    restart();
+    define("f", pointerType, {pointerType});
+    uint32_t path[] = {program->constInt32(0), program->constInt32(1), program->constInt64((int64_t(1) << 28) + 1)};
+    program->createReturn(program->createGetElementPtr(block, args[0], path, 3));
+    compile();
+    EXPECT_EQ(run(base), base + 8 + ((uint64_t(1) << 28) + 1) * 8);
+}
+//---------------------------------------------------------------------------
 TEST_F(VMCompilerTest, VariablesLiveInRegisters) {
     define("f", int64Type, {int64Type});
     uint32_t variable = program->createFunctionVar(function, int64Type);
