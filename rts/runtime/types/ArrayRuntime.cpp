@@ -441,6 +441,14 @@ void arrayAppendElement(std::string& out, std::string_view text)
     out += '"';
 }
 //---------------------------------------------------------------------------
+/// Is the SQLSTATE one of class 22, data exception?
+bool isDataException(int32_t code)
+// The class is the first two of the five base-36 digits
+{
+    constexpr int32_t classDivisor = 36 * 36 * 36;
+    return code / classDivisor == sqlstate::DataException / classDivisor;
+}
+//---------------------------------------------------------------------------
 /// An array syntax error; the error-flag mode gets a flag instead
 struct ArraySyntaxError {
     /// The message
@@ -967,7 +975,8 @@ RuntimeString ArrayRuntime::input(RuntimeString text, TypeWord type, bool* error
 }
 //---------------------------------------------------------------------------
 std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool* error)
-// Surrounding blanks are dropped; syntax errors raise or set the flag
+// Surrounding blanks are dropped; syntax errors and the data errors of an
+// element's input raise or set the flag
 {
     if (error) *error = false;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -976,6 +985,12 @@ std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool*
         return ArrayTextParser(text, typeword::elementOf(type)).parse();
     } catch (const ArraySyntaxError& syntaxError) {
         if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(arrayRuntimeSource, syntaxError.message));
+        *error = true;
+        return std::string();
+    } catch (const RuntimeException& elementError) {
+        // A text whose element its type refuses is no value of the array
+        // type either; other errors (resources, limits) still raise
+        if (!error || !isDataException(elementError.getCode())) throw;
         *error = true;
         return std::string();
     }

@@ -49,7 +49,8 @@ struct ArrayRuntime {
     /// Parses the brace text form, optionally decorated with bounds
     /// ("[0:2]={1,2,3}"). Either the array's or the element's type word may
     /// be passed. Syntax errors raise 22P02, or with a non-null error flag set
-    /// it and give the length-0 value; element input errors always raise.
+    /// it and give the length-0 value; so do the data errors (class 22) of
+    /// an element's input.
     static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
     /// The bytes of the value that input gives, built without the string
     /// pool, for conversions outside a transaction

@@ -182,9 +182,13 @@ TEST_F(ArrayRuntimeTest, SyntaxErrors) {
         EXPECT_TRUE(error) << c.input;
         EXPECT_EQ(result.length(), 0u) << c.input;
     }
-    // Element input errors propagate also in error-flag mode
+    // An element that its type refuses raises its own error, and sets the
+    // flag in error-flag mode
+    EXPECT_THROW(parse("{abc}", intArray), RuntimeException);
     bool error = false;
-    EXPECT_THROW(ArrayRuntime::input(RuntimeString::create("{abc}", 5, RuntimeString::Persistent), intArray, &error), RuntimeException);
+    RuntimeString refused = ArrayRuntime::input(RuntimeString::create("{1,abc}", 7, RuntimeString::Persistent), intArray, &error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(refused.length(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(ArrayRuntimeTest, LayoutAndAccessors) {
