@@ -9,6 +9,7 @@
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -204,9 +205,12 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     bool compares = distinct || aggregateFunctionTrait(code, AggregateTrait::ComparesValues);
     std::vector<TypeWord> types;
     std::vector<Collation> collations;
+    // A text result (min, max, string_agg) carries its arguments' collation
+    CollationInfo merged;
     for (auto& value : values) {
         types.push_back(value.expression->getType());
         collations.push_back(compares ? value.collation.resolve() : Collation{});
+        merged.merge(value.collation);
     }
     // Without GROUP BY, and in the grand total of an empty grouping set, the
     // one group may see no rows; a window function has no grouping to look at
@@ -228,7 +232,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         // A count over an empty frame is 0, never NULL
         bool counts = code == AggregateFunction::Count || code == AggregateFunction::CountStar;
         IU* iu = registerWindowOperation(*over, false, static_cast<uint32_t>(code), numbers, collations, none1, none2, none3, resultType, scope, &input, !counts);
-        out = AnalyzedExpression(std::make_unique<IURefExpression>(iu));
+        out = AnalyzedExpression(std::make_unique<IURefExpression>(iu), isCollatable(resultType) ? merged : CollationInfo{});
         return;
     }
 
@@ -255,7 +259,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     for (auto& value : values) expressions.push_back(value.expression.release());
     IU* iu = groupBy.addAggregate(code, expressions.data(), collations.data(), resultType, order, distinct, context->groupValueIndex.get());
     if (explaining) iu->name = aggregateFunctionName(static_cast<uint32_t>(code));
-    out = AnalyzedExpression(std::make_unique<IURefExpression>(iu));
+    out = AnalyzedExpression(std::make_unique<IURefExpression>(iu), isCollatable(resultType) ? merged : CollationInfo{});
 }
 //---------------------------------------------------------------------------
 }
