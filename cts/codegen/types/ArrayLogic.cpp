@@ -24,6 +24,7 @@
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include <cstring>
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -482,7 +483,8 @@ class ArraySearchFunction final : public ArrayStrictFunction {
             case ArraySearch::Position: {
                 IRVariable out = IRVariable::temp(codegen, IRType(IRTypeKind::Int32));
                 if (count == 3) refuseNullArgument(arguments[2], "initial position must not be null");
-                uint32_t start = count == 3 ? arguments[2].value : IRInt32(codegen, 1).id;
+                // Without a start the search begins at the first element, whatever the lower bound
+                uint32_t start = count == 3 ? arguments[2].value : IRInt32(codegen, std::numeric_limits<int32_t>::min()).id;
                 IRValue notFound = emitRuntimeCall(codegen, ArrayDescriptors::position, {array, isNull, type, slot.id, start, out.id});
                 SQLValue result = arrayResult(codegen, out.load(), resultType);
                 result.isNull = notFound.id;
