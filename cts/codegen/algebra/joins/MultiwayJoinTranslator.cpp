@@ -219,8 +219,7 @@ void MultiwayJoinTranslator::setupGlobalState()
     CodeGen& codegen = *context->codegen;
     for (uint32_t i = 0; i < inputCount; ++i) {
         const InputLayout& layout = layouts[i];
-        IRUInt64 slotSize(codegen, layout.slotSize());
-        emitRuntimeCall(codegen, RadixPartition::Descriptors::init, {partition(i).id, slotSize.id, IRUInt32(codegen, multiwayRadixBits).id, IRUInt32(codegen, multiwayRadixBits).id, IRBool(codegen, false).id});
+        initializePartition(i);
         // Zeroed first: the padding is part of the emitted constant
         LinearProbingHashTrie::TrieDescriptor descriptor;
         std::memset(&descriptor, 0, sizeof(descriptor));
@@ -232,6 +231,14 @@ void MultiwayJoinTranslator::setupGlobalState()
         IRPtr constant = codegen.globalData(&descriptor, sizeof(descriptor), name.size(), name.data());
         emitRuntimeCall(codegen, LinearProbingHashTrie::Descriptors::init, {trie(i).id, context->globalState().id, constant.id});
     }
+}
+//---------------------------------------------------------------------------
+void MultiwayJoinTranslator::initializePartition(uint32_t input)
+// Tuples of the input's slot size, radix bits on both levels, without headers
+{
+    CodeGen& codegen = *context->codegen;
+    IRUInt64 slotSize(codegen, layouts[input].slotSize());
+    emitRuntimeCall(codegen, RadixPartition::Descriptors::init, {partition(input).id, slotSize.id, IRUInt32(codegen, multiwayRadixBits).id, IRUInt32(codegen, multiwayRadixBits).id, IRBool(codegen, false).id});
 }
 //---------------------------------------------------------------------------
 void MultiwayJoinTranslator::cleanupGlobalState()
@@ -290,12 +297,16 @@ void MultiwayJoinTranslator::afterPipeline(Pipeline& target)
 //---------------------------------------------------------------------------
 void MultiwayJoinTranslator::finishPlan(Pipeline& target)
 // The partition and the trie of an input before it runs again; its local
-// partitions are re-initialised with the pipeline's local states
+// partitions are re-initialised with the pipeline's local states. The
+// partition is made anew: a cleared one keeps its tuple total, which the
+// next run's sources would add to, so that every run would size its output
+// and its trie for all runs so far
 {
     auto found = pipelineIndex.find(&target);
     if (found == pipelineIndex.end()) return;
     CodeGen& codegen = *context->codegen;
-    emitRuntimeCall(codegen, RadixPartition::Descriptors::clear, {partition(found->second).id});
+    emitRuntimeCall(codegen, RadixPartition::Descriptors::destroy, {partition(found->second).id});
+    initializePartition(found->second);
     emitRuntimeCall(codegen, LinearProbingHashTrie::Descriptors::clear, {trie(found->second).id});
 }
 //---------------------------------------------------------------------------

@@ -125,6 +125,8 @@ class MultiwayJoinTranslator : public ParallelTranslator {
     IRPtr joinOperator() const;
 
     private:
+    /// Emits the set-up of an input's empty RadixPartition
+    void initializePartition(uint32_t input);
     /// Emits the materialisation of a tuple of an input
     void materialize(ConsumerContext& consumer, uint32_t input);
     /// Emits the partition exchange and the root-level build after an input's pipeline
