@@ -6,6 +6,7 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
@@ -137,14 +138,17 @@ class Char1Logic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t Char1Logic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
-// Code points unsigned; against char and text the other type's order, negated
+// Code points unsigned; against char and text the run-time order itself
 {
     if (isTypeId(b.type, SqlTypeId::Char1)) {
         auto x = static_cast<uint32_t>(a.getInt32()), y = static_cast<uint32_t>(b.getInt32());
         return (x > y) - (x < y);
     }
-    // Never collated, as the generated comparisons are not
-    if (isTypeId(b.type, SqlTypeId::Char) || isTypeId(b.type, SqlTypeId::Text)) return -logicForType(b.type).compareConstants(b, a, nullptr);
+    // Never collated, as the generated comparisons are not. The string's
+    // trailing blanks go before its first character is compared, so a
+    // control character lies above a text of blanks
+    if (isTypeId(b.type, SqlTypeId::Char) || isTypeId(b.type, SqlTypeId::Text))
+        return Char1Runtime::compareChar(static_cast<uint32_t>(a.getInt32()), RuntimeString::create(b.text.data(), static_cast<uint32_t>(b.text.size()), RuntimeString::Persistent));
     return -2;
 }
 //---------------------------------------------------------------------------

@@ -172,16 +172,13 @@ class CharLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t CharLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const
-// Byte order or the collation; trailing blanks of a text are insignificant
+// Byte order or the collation; trailing blanks of a text are insignificant;
+// char(1) orders itself, never collated
 {
-    std::string other;
+    if (isTypeId(b.type, SqlTypeId::Char1)) return -char1Logic().compareConstants(b, a, nullptr);
     bool text = isTypeId(b.type, SqlTypeId::Text);
-    if (text || isTypeId(b.type, SqlTypeId::Char))
-        other = b.text;
-    else if (isTypeId(b.type, SqlTypeId::Char1))
-        other = codePointText(static_cast<uint32_t>(b.getInt32()), "");
-    else
-        return -2;
+    if (!text && !isTypeId(b.type, SqlTypeId::Char)) return -2;
+    const std::string& other = b.text;
     if (isCollated(collation)) return compareCollatedTexts(a.text, text ? withoutTrailingBlanks(other) : std::string_view(other), *collation);
     if (text) return -compareTextBytes(other, a.text, true);
     return compareTextBytes(a.text, other, false);

@@ -116,19 +116,16 @@ class TextLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t TextLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const
-// Text and char in byte order, char(1) as its UTF-8 text; char semantics against the char types
+// Text and char in byte order; char semantics against char; char(1) orders itself
 {
     bool charSemantics;
-    std::string characterText;
     const std::string* other = &b.text;
     if (isTypeId(b.type, SqlTypeId::Text)) {
         charSemantics = false;
     } else if (isTypeId(b.type, SqlTypeId::Char)) {
         charSemantics = true;
     } else if (isTypeId(b.type, SqlTypeId::Char1)) {
-        charSemantics = true;
-        characterText = codePointText(static_cast<uint32_t>(b.getInt32()), "");
-        other = &characterText;
+        return -char1Logic().compareConstants(b, a, nullptr);
     } else {
         return -2;
     }

@@ -78,9 +78,9 @@ class Char1LogicTest : public ::testing::Test {
 /// Char(1) values, chars and texts around them
 vector<Value> grid() {
     vector<Value> values;
-    for (uint32_t codePoint : {0u, uint32_t('a'), uint32_t('b'), uint32_t('A'), 0xE9u, 0x20ACu, 0x1F600u}) values.push_back(Value::makeInt32(char1Type, static_cast<int32_t>(codePoint)));
-    for (const char* text : {"", "a", "ab", "b", "\xC3\xA9", "\xE2\x82\xAC"}) values.push_back(Value::makeText(charType, text));
-    for (const char* text : {"", "   ", "a", "a  ", "ab", " a", "\xC3\xA9 ", "\xF0\x9F\x98\x80", "z"}) values.push_back(Value::makeText(nullableText, text));
+    for (uint32_t codePoint : {0u, uint32_t('\t'), uint32_t('a'), uint32_t('b'), uint32_t('A'), 0xE9u, 0x20ACu, 0x1F600u}) values.push_back(Value::makeInt32(char1Type, static_cast<int32_t>(codePoint)));
+    for (const char* text : {"", "\t", "a", "ab", "b", "\xC3\xA9", "\xE2\x82\xAC"}) values.push_back(Value::makeText(charType, text));
+    for (const char* text : {"", " ", "   ", "\t ", "a", "a  ", "ab", " a", "\xC3\xA9 ", "\xF0\x9F\x98\x80", "z"}) values.push_back(Value::makeText(nullableText, text));
     return values;
 }
 //---------------------------------------------------------------------------
@@ -108,8 +108,10 @@ TEST_F(Char1LogicTest, GeneratedComparisonsAgreeWithConstantOnes) {
     EXPECT_EQ(logic.compareConstants(blank, Value::makeText(nullableText, "   "), nullptr), 0);
     EXPECT_EQ(logic.compareConstants(blank, Value::makeText(nullableText, "a"), nullptr), -1);
     EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, -1), a, nullptr), 1);
-    // A code point from 2^31 on has no bytes: it compares as the empty string
-    EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, -1), Value::makeText(nullableText, ""), nullptr), 0);
+    // A code point from 2^31 on has no bytes, yet it is no blank: it lies
+    // above the empty string, folded as generated
+    EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, -1), Value::makeText(nullableText, ""), nullptr), 1);
+    EXPECT_EQ(run({Operation::Compare}, Value::makeInt32(char1Type, -1), Value::makeText(nullableText, ""), integerType).getInt32(), 1);
     EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, 0x7FFFFFFF), Value::makeText(nullableText, "a"), nullptr), 1);
     EXPECT_EQ(logic.compareConstants(a, Value::makeInt32(integerType, 97), nullptr), -2);
     // No collation applies to char(1), folded or generated
