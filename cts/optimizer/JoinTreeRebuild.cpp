@@ -89,6 +89,20 @@ bool keepsPredicateEquivalences(JoinType type)
     }
 }
 //---------------------------------------------------------------------------
+/// Does the join of the type pass its left side's columns NULL-extended?
+bool padsLeftSide(JoinType type)
+// Left rows without partner are padded by right and full outer joins and the right single join
+{
+    return type == JoinType::RightOuter || type == JoinType::FullOuter || type == JoinType::RightSingle;
+}
+//---------------------------------------------------------------------------
+/// Does the join of the type pass its right side's columns NULL-extended?
+bool padsRightSide(JoinType type)
+// The mirror of padsLeftSide
+{
+    return type == JoinType::LeftOuter || type == JoinType::FullOuter || type == JoinType::LeftSingle;
+}
+//---------------------------------------------------------------------------
 /// The rebuilt tree of one plan entry with what is known about its rows
 struct SubtreeResult {
     /// The operator tree
@@ -465,8 +479,23 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
         result.equivalences = std::move(working);
         result.strict = std::move(workingStrict);
     } else {
-        result.equivalences = std::move(merged);
-        result.strict = std::move(mergedStrict);
+        // A side the join pads with NULLs keeps none of its equalities above
+        // the join: its padded rows satisfy no equality, and a class may also
+        // hold operands of the other side (equal constants share a number)
+        bool leftPadded = padsLeftSide(type), rightPadded = padsRightSide(type);
+        if (leftPadded && rightPadded) {
+            result.equivalences = UnionFind(classCount);
+            result.strict.assign(classCount, 0);
+        } else if (rightPadded) {
+            result.equivalences = std::move(left.equivalences);
+            result.strict = std::move(left.strict);
+        } else if (leftPadded) {
+            result.equivalences = std::move(right.equivalences);
+            result.strict = std::move(right.strict);
+        } else {
+            result.equivalences = std::move(merged);
+            result.strict = std::move(mergedStrict);
+        }
     }
     result.joinCount = left.joinCount + right.joinCount + 1;
     NodeSetTraits<NodeSet>::unionWith(covered, both);
