@@ -467,7 +467,11 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
     if (magic) join->getMagicSlot().link(join, magic.release());
     join->estimateCardinalityGuarded(*graph.options);
     Expression* built = join->getCondition();
-    if (!collector.redundant.empty() && built->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(built)->getOperation() == operation::And) {
+    // A mark join reads its condition in parts: a comparison NULL in the key
+    // makes the marker NULL, the same comparison as a filter drops the row,
+    // so a repeated comparison is not implied there
+    bool markJoin = type == JoinType::LeftMark || type == JoinType::RightMark;
+    if (!markJoin && !collector.redundant.empty() && built->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(built)->getOperation() == operation::And) {
         std::vector<ExpressionPtr> kept;
         for (auto& argument : static_cast<NaryExpression*>(built)->getArguments())
             if (!collector.redundant.count(argument.get())) kept.push_back(ExpressionPtr(nullptr, argument.release()));
