@@ -89,6 +89,20 @@ bool keepsPredicateEquivalences(JoinType type)
     }
 }
 //---------------------------------------------------------------------------
+/// Does the join of the type pass its left side's columns NULL-extended?
+bool padsLeftSide(JoinType type)
+// Left rows without partner are padded by right and full outer joins and the right single join
+{
+    return type == JoinType::RightOuter || type == JoinType::FullOuter || type == JoinType::RightSingle;
+}
+//---------------------------------------------------------------------------
+/// Does the join of the type pass its right side's columns NULL-extended?
+bool padsRightSide(JoinType type)
+// The mirror of padsLeftSide
+{
+    return type == JoinType::LeftOuter || type == JoinType::FullOuter || type == JoinType::LeftSingle;
+}
+//---------------------------------------------------------------------------
 /// The rebuilt tree of one plan entry with what is known about its rows
 struct SubtreeResult {
     /// The operator tree
@@ -453,7 +467,11 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
     if (magic) join->getMagicSlot().link(join, magic.release());
     join->estimateCardinalityGuarded(*graph.options);
     Expression* built = join->getCondition();
-    if (!collector.redundant.empty() && built->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(built)->getOperation() == operation::And) {
+    // A mark join reads its condition in parts: a comparison NULL in the key
+    // makes the marker NULL, the same comparison as a filter drops the row,
+    // so a repeated comparison is not implied there
+    bool markJoin = type == JoinType::LeftMark || type == JoinType::RightMark;
+    if (!markJoin && !collector.redundant.empty() && built->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(built)->getOperation() == operation::And) {
         std::vector<ExpressionPtr> kept;
         for (auto& argument : static_cast<NaryExpression*>(built)->getArguments())
             if (!collector.redundant.count(argument.get())) kept.push_back(ExpressionPtr(nullptr, argument.release()));
@@ -465,8 +483,23 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
         result.equivalences = std::move(working);
         result.strict = std::move(workingStrict);
     } else {
-        result.equivalences = std::move(merged);
-        result.strict = std::move(mergedStrict);
+        // A side the join pads with NULLs keeps none of its equalities above
+        // the join: its padded rows satisfy no equality, and a class may also
+        // hold operands of the other side (equal constants share a number)
+        bool leftPadded = padsLeftSide(type), rightPadded = padsRightSide(type);
+        if (leftPadded && rightPadded) {
+            result.equivalences = UnionFind(classCount);
+            result.strict.assign(classCount, 0);
+        } else if (rightPadded) {
+            result.equivalences = std::move(left.equivalences);
+            result.strict = std::move(left.strict);
+        } else if (leftPadded) {
+            result.equivalences = std::move(right.equivalences);
+            result.strict = std::move(right.strict);
+        } else {
+            result.equivalences = std::move(merged);
+            result.strict = std::move(mergedStrict);
+        }
     }
     result.joinCount = left.joinCount + right.joinCount + 1;
     NodeSetTraits<NodeSet>::unionWith(covered, both);
