@@ -2,9 +2,11 @@
 #include "cts/algebra/expressions/GreatestLeastExpression.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -13,6 +15,20 @@ GreatestLeastTranslator::GreatestLeastTranslator(CompilationContext& context, Ex
 // One per argument, in order
 {
     for (const ExpressionPtr& argument : static_cast<GreatestLeastExpression*>(expression)->getValues()) context.createExpressionTranslator(argument.get(), pipeline);
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A borrowed nullable string becomes the empty string where it is NULL,
+/// and a borrowed transient one a reference that owns nothing
+void disownNull(TransientValue& argument)
+// Owned values and values that cannot be NULL stay
+{
+    SQLValue& value = argument.value;
+    if (argument.state != TransientValue::ownsNothing || value.isNull == SQLValue::noValue || !isStringRepresentation(value.type)) return;
+    value.value = emitRuntimeCall(*value.codegen, TextRuntime::Descriptors::makeTemporaryTransientNull, {value.value, value.isNull}).id;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 SQLValue GreatestLeastTranslator::evaluate(ConsumerContext& consumer)
@@ -31,6 +47,13 @@ SQLValue GreatestLeastTranslator::evaluate(ConsumerContext& consumer)
         IRBool take = conditionValue(less, false);
         if (running.value.isNull != SQLValue::noValue) take = take.orIfPresent(IRBool(&codegen, running.value.isNull));
         bool owns = TransientValue::eitherOwns(running.state, candidate.state);
+        // The result is freed as an owned string whichever side it came from:
+        // a borrowed NULL (a padded outer-join row) may hold any bytes, which
+        // must not look like a string of its own
+        if (owns) {
+            disownNull(running);
+            disownNull(candidate);
+        }
         SQLValue result;
         switch (take.constantValue()) {
             case 1:
