@@ -24,6 +24,9 @@ constexpr uint32_t typeGeneralizerMaxNumericPrecision = 18;
 /// The type id a type promotes to when it joins a type: Array for arrays
 uint8_t promotionTargetOf(TypeWord type) { return typeword::isArray(type) ? static_cast<uint8_t>(SqlTypeId::Array) : typeword::id(type); }
 //---------------------------------------------------------------------------
+/// Is the type bit or bit varying (not an array of them)?
+bool isBitString(TypeWord type) { return !typeword::isArray(type) && (isTypeId(type, SqlTypeId::Bit) || isTypeId(type, SqlTypeId::BitVar)); }
+//---------------------------------------------------------------------------
 /// Raises 42804 for two types without a common type
 [[noreturn]] void mismatch(TypeWord a, TypeWord b) {
     throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(typeGeneralizerSource, "data type mismatch, unable to generalize types {0} and {1}"), sqlTypeSpelling(a), sqlTypeSpelling(b)));
@@ -110,10 +113,15 @@ void SemanticAnalysis::coerceKeepNullability(ExpressionPtr& expression, TypeWord
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::coerceForStore(ExpressionPtr& expression, TypeWord target)
-// The length check of the cast from text decides, not the cut of the cast into text
+// The length check of the cast from text decides, not the cut of the cast
+// into text or between bit strings
 {
     TypeWord type = expression->getType();
-    bool bounded = !typeword::isArray(target) && (isTypeId(target, SqlTypeId::Char1) || (isCollatable(target) && typeword::modifier1(target)));
+    // A bit string that fits the target's maximum needs no check
+    bool fitsVarying = isTypeId(target, SqlTypeId::BitVar) && typeword::modifier1(type) && typeword::modifier1(type) <= typeword::modifier1(target);
+    bool otherBitString = isBitString(type) && typeword::withNullable(type, false) != typeword::withNullable(target, false) && !fitsVarying;
+    bool bounded = !typeword::isArray(target) &&
+                   (isTypeId(target, SqlTypeId::Char1) || (isCollatable(target) && typeword::modifier1(target)) || (isBitString(target) && typeword::modifier1(target) && otherBitString));
     if (bounded && !isUntyped(type) && !isTextType(type)) coerce(expression, typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)), nullptr);
     coerce(expression, target, nullptr);
 }
@@ -141,7 +149,6 @@ void TypeGeneralizer::add(TypeWord operandType, const CollationInfo& operandColl
         } else if (promoteType(a, promotionTargetOf(t), promoted)) {
             a = promoted;
         }
-        auto isBitString = [](TypeWord x) { return !typeword::isArray(x) && (isTypeId(x, SqlTypeId::Bit) || isTypeId(x, SqlTypeId::BitVar)); };
         if (!same(a, t) && isBitString(a) && isBitString(t)) {
             // Bit strings of different lengths meet in unbounded bit varying
             a = typeword::make(SqlTypeId::BitVar);
