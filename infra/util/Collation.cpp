@@ -237,8 +237,17 @@ std::string collationName(const Collation& collation)
 // The locale, then the suffixes of the flags
 {
     std::string name(reinterpret_cast<const char*>(collation.data() + 1), collation[0] >> 4);
+    size_t localeLength = name.size();
     for (auto& entry : flagSuffixes)
         if (collation[0] & entry.flag) name += entry.suffix;
+
+    // A locale whose name ends like a suffix (fr_CI, en_AI, en_AS) would read back
+    // as a shorter locale with a flag; spelling out both flags stops the stripping there
+    Collation reread;
+    if (parseCollationName(name.data(), name.size(), reread) && reread == collation) return name;
+    name.resize(localeLength);
+    name += (collation[0] & collation::caseInsensitive) ? "_CI" : "_CS";
+    name += (collation[0] & collation::accentInsensitive) ? "_AI" : "_AS";
     return name;
 }
 //---------------------------------------------------------------------------

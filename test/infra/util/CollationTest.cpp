@@ -119,6 +119,42 @@ TEST(Collation, EveryLocaleIsFoundByItsNameInAnyCase) {
     EXPECT_EQ(findLocale(2, "e@"), nullptr);
 }
 //---------------------------------------------------------------------------
+TEST(Collation, PrintedNameReadsBackAsTheSameCollation) {
+    // Catalogs and plans store collations by name: every locale with every
+    // flag must read back unchanged, also those whose names end like a suffix
+    for (unsigned index = 0; index < collation::localeCount; ++index) {
+        string locale(localeAt(index).getName());
+        for (uint8_t flags = 0; flags < 4; ++flags) {
+            Collation packed{};
+            packed[0] = static_cast<uint8_t>(flags | (locale.size() << 4));
+            memcpy(packed.data() + 1, locale.data(), locale.size());
+            string printed = collationName(packed);
+            SCOPED_TRACE(locale + " " + to_string(flags) + " " + printed);
+            auto [accepted, reread] = parse(printed);
+            ASSERT_TRUE(accepted);
+            EXPECT_EQ(reread, packed);
+        }
+    }
+    struct Case {
+        const char* name;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"fr_CI_CS", "fr_CI_CS_AS"},
+        {"fr_CI_CI", "fr_CI_CI"},
+        {"fr_CI_CS_AI", "fr_CI_CS_AI"},
+        {"en_AI_AS", "en_AI_CS_AS"},
+        {"en_AS_AS", "en_AS_CS_AS"},
+        {"en_AS_CI_AS", "en_AS_CI_AS"},
+        {"fr_CI", "fr_CI"},
+        {"en_AI", "en_AI"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collationName(parseCollationName(c.name)), c.printed);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(Collation, ResolveGivesLocaleAndMask) {
     struct Case {
         const char* name;
