@@ -498,6 +498,9 @@ class SemanticAnalysis {
     /// their collations, in written order; names play no part. Table
     /// arguments are refused with 0A000.
     std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
+    /// Refuses a TABLE argument, which has no value a builtin could read:
+    /// "calling {kind} function {name} with table arguments not implemented yet" (0A000)
+    static void refuseTableArguments(const std::vector<FunctionArgument>& arguments, std::string_view kind, std::string_view name);
     /// The scalar builtin of a number over its analysed arguments
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
     /// Analyses version, pi, now, degrees, radians and normalize_datetime:

@@ -160,6 +160,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         if (code != AggregateFunction::Count) functionCallError(sqlstate::GroupingError, "aggregate function {0}(*) not found", name);
         code = AggregateFunction::CountStar;
     }
+    refuseTableArguments(arguments, "aggregate", name);
     // The arguments keep their collations, which min and max compare under
     std::vector<AnalyzedExpression> values;
     values.reserve(arguments.size());

@@ -217,14 +217,19 @@ void SemanticAnalysis::analyzeBuiltinCall(AnalyzedExpression& out, const ParseNo
 std::vector<AnalyzedExpression> SemanticAnalysis::builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input)
 // Each argument analysed once; the values leave their records
 {
-    // A table argument has no value a scalar builtin could take
-    for (auto& argument : arguments)
-        if (argument.isTable) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "calling scalar function {0} with table arguments not implemented yet"), name));
+    refuseTableArguments(arguments, "scalar", name);
     analyzeArguments(arguments, &scope, &input);
     std::vector<AnalyzedExpression> result;
     result.reserve(arguments.size());
     for (auto& argument : arguments) result.push_back(std::move(*argument.value));
     return result;
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::refuseTableArguments(const std::vector<FunctionArgument>& arguments, std::string_view kind, std::string_view name)
+// The first table argument fails the call
+{
+    for (auto& argument : arguments)
+        if (argument.isTable) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "calling {0} function {1} with table arguments not implemented yet"), kind, name));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments)

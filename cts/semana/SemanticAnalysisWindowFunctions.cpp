@@ -36,6 +36,7 @@ void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const Pars
 
     if (call.variant() == 1) functionCallError(sqlstate::FeatureNotSupported, "DISTINCT is not implemented for window functions", name);
     if (call.variant() == 3) functionCallError(sqlstate::WindowingError, "window function {0}(*) not found", name);
+    refuseTableArguments(arguments, "window", name);
     std::vector<AnalyzedExpression> values;
     values.reserve(arguments.size());
     for (auto& argument : arguments) {
