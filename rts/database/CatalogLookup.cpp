@@ -64,8 +64,18 @@ uint32_t lookupSeenEntry(const Entries& entries, const VisibilityOf& visibilityO
     return result;
 }
 //---------------------------------------------------------------------------
-/// A type word reduced to what function resolution compares: the type id and the array flag
-constexpr TypeWord resolutionKey(TypeWord type) { return type & ((TypeWord(0xFF) << 56) | typeword::arrayBit); }
+/// A type word reduced to what function resolution compares: the type id and
+/// the array flag. Numerics of every precision, and characters of every
+/// length, are one SQL type each, whichever representation their modifiers
+/// chose; they compare as one.
+TypeWord resolutionKey(TypeWord type)
+// The representation ids fold into one id per SQL type
+{
+    auto id = static_cast<SqlTypeId>(typeword::id(type));
+    if (id == SqlTypeId::BigNumeric) id = SqlTypeId::Numeric;
+    if (id == SqlTypeId::Char1) id = SqlTypeId::Char;
+    return typeword::make(id) | (type & typeword::arrayBit);
+}
 //---------------------------------------------------------------------------
 /// Is the argument an untyped scalar (NULL or a parameter of unknown type)?
 bool isUntypedArgument(const ParameterType& argument) { return argument.isScalar() && typeword::id(argument.scalarType()) == static_cast<uint8_t>(SqlTypeId::Unknown); }
