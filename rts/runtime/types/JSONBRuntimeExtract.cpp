@@ -247,9 +247,10 @@ int64_t JSONBRuntime::extractInt(RuntimeString value, uint8_t* status)
 }
 //---------------------------------------------------------------------------
 int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8_t* status)
-// Decimals and integers rescaled, floats from their shortest digits rounded
-// to the scale as their text would be, everything else as decimal text; a
-// number of more digits than the target's precision fails as its text would
+// Decimals and integers rescaled (a decimal that would lose digits is read
+// as its text), floats from their shortest digits rounded to the scale as
+// their text would be, everything else as decimal text; a number of more
+// digits than the target's precision fails as its text would
 {
     if (jsonbNoValue(value, status)) return 0;
     auto position = reinterpret_cast<const uint8_t*>(value.data());
@@ -258,6 +259,10 @@ int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8
     if (jsonbIsNumericString(header)) {
         unsigned scale;
         int64_t decimal = jsonbNumericString(position, scale);
+        // Digits beyond the target's scale are refused as in the string's
+        // text, unless they are zeros
+        unsigned targetScale = typeword::modifier2(target);
+        if (scale > targetScale && decimal % jsonbPowerOfTen(scale - targetScale)) return jsonbThroughText<int64_t>(value, status, target, &NumericRuntime::input);
         RuntimeString::releaseTemporary(value);
         result = NumericRuntime::rescale(decimal, typeword::make(SqlTypeId::Numeric, 18, scale), target);
     } else if (jsonbIsInteger(header)) {

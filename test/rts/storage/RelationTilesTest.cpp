@@ -912,7 +912,7 @@ TEST(RelationTilesTest, LoadsConvertExtractedValues) {
     } numbers[] = {
         {{"numeric(18,2) 12.34", numericKind + 2, {0, 1234}, 1}, noInt, 12.34, 1234},
         {{"numeric(18,0) 1234", numericKind, {1234}, 0}, 1234, 1234, 123400},
-        {{"numeric(18,4) -1.2345", numericKind + 4, {word(int64_t(-12345))}, 0}, noInt, -1.2345, -123},
+        {{"numeric(18,4) -1.2300", numericKind + 4, {word(int64_t(-12300))}, 0}, noInt, -1.23, -123},
         {{"double 1.5", doubleKind, {word(1.5)}, 0}, noInt, 1.5, 150},
         {{"double -2.999", doubleKind, {word(-2.999)}, 0}, noInt, -2.999, -300},
         {{"double 3", doubleKind, {word(3.0)}, 0}, 3, 3, 300},
@@ -929,6 +929,9 @@ TEST(RelationTilesTest, LoadsConvertExtractedValues) {
         EXPECT_EQ(RelationTiles::loadNumeric(base, strings.data(), c.value.index, c.value.kind, numeric2), c.asNumeric2) << c.value.name;
     }
     EXPECT_EQ(RelationTiles::loadNumeric(reinterpret_cast<const uint8_t*>(vector<uint64_t>{5}.data()), nullptr, 0, bigIntKind, typeOf(SqlTypeId::Numeric, 3)), 5000);
+    // A decimal whose digits beyond the scale are not all zeros fails as its text does
+    vector<uint64_t> finer{word(int64_t(-12345))};
+    expectRuntimeError([&] { RelationTiles::loadNumeric(reinterpret_cast<const uint8_t*>(finer.data()), strings.data(), 0, numericKind + 4, numeric2); }, "22P02", "invalid number format: loss of precision");
 
     // loadText
     uint32_t letter = 'x';

@@ -95,7 +95,9 @@ TEST_F(JSONBRuntimeExtractTest, ExtractNumeric) {
     const Case cases[] = {
         {"\"12.5\"", 2, 1, "1250 status 2"},
         {"\"-12.5\"", 2, 0, "-1250 status 0"},
-        {"\"3.14159\"", 2, 0, "314 status 0"},
+        {"\"3.14159\"", 2, 0, "22P02 invalid number format: loss of precision"},
+        {"\"3.14159\"", 2, 1, "0 status 4"},
+        {"\"12.50\"", 1, 0, "125 status 0"},
         {"7", 2, 0, "700 status 0"},
         {"-7", 2, 0, "-700 status 0"},
         {"1.25", 2, 0, "125 status 0"},
