@@ -78,12 +78,20 @@ void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const Pars
             if (count == 1) values.emplace_back(makeIntegerConstant(1));
             coerceKeepNullability(values[1].expression, integer, sourceMessage(semanticAnalysisWindowFunctionsSource, "LAG requires an integer position"));
             if (count <= 2) values.emplace_back(makeNullConstant(typeword::withNullable(values[0].expression->getType(), true)));
+            // A string literal beside a value of another type reads as that type,
+            // as among the results of CASE
+            std::vector<const ParseNode*> nodes{arguments[0].node, count == 3 ? arguments[2].node : nullptr};
+            std::vector<const AnalyzedExpression*> analyzed{&values[0], &values[2]};
+            std::vector<bool> literals = literalsReadAsOthers(nodes, analyzed);
             TypeGeneralizer generalizer(*this, sourceMessage(semanticAnalysisWindowFunctionsSource, "type mismatch in LAG"));
-            generalizer.add(values[0].expression->getType(), {});
-            generalizer.add(values[2].expression->getType(), {});
+            for (size_t position = 0; position < 2; ++position)
+                if (!literals[position]) generalizer.add(analyzed[position]->expression->getType(), {});
+            addDecimalLiterals(generalizer, analyzed, literals);
             CollationInfo collation;
-            generalizer.coerce(values[0].expression, collation);
-            generalizer.coerce(values[2].expression, collation);
+            for (size_t position : {0, 2}) {
+                if (literals[position / 2]) castStringConstant(values[position].expression, typeword::withNullable(generalizer.getType(), false));
+                generalizer.coerce(values[position].expression, collation);
+            }
             resultType = generalizer.getType();
             value = std::move(values[0].expression);
             index = std::move(values[1].expression);
