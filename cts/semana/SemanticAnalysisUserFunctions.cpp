@@ -32,6 +32,14 @@ void SemanticAnalysis::analyzeUserFunctionCall(AnalyzedExpression& out, const Pa
     if (filterNode) {
         if (filterNode->child(3)) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "OVER specified, but {0} is not an aggregate function"), function.name));
         if (filterNode->child(2)) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "FILTER specified, but {0} is not an aggregate function"), function.name));
+        // The forms of an aggregate's argument list would be dropped unseen:
+        // name(*) would call the function without arguments
+        const ParseNode* call = filterNode->child(0);
+        const char* form = nullptr;
+        if (call && call->variant() == 3) form = "(*) specified, but {0} is not an aggregate function";
+        if (call && call->variant() == 1) form = "DISTINCT specified, but {0} is not an aggregate function";
+        if (call && call->child(3)) form = "ORDER BY specified, but {0} is not an aggregate function";
+        if (form) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, form), function.name));
     }
     if (!catalog.checkPrivileges(resolved, function, privilege::Execute, privilege::Execute, privilege::Execute, false))
         throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "permission denied for call to \"{0}\""), function.name));
