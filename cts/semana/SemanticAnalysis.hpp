@@ -946,6 +946,9 @@ bool isNullLiteral(const Expression& expression);
 bool isStringConstant(const Expression& expression);
 /// Is the node a string literal as written, without a type name or cast?
 bool isStringLiteral(const ParseNode& node);
+/// Is the expression a NULL constant or a string constant in an array's
+/// text form, '{' or the '[' of dimensions after blanks?
+bool isArrayLiteral(const Expression& expression);
 /// Which of the results are string literals as written that are read as the
 /// type of the others, as an untyped literal takes the type of the rest;
 /// nodes[i] is the node of results[i], null for a result without one

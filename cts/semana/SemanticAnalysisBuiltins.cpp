@@ -294,6 +294,18 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
         case 97: // trunc
             operation = count == 2 ? operation::Trunc2 : operation::Trunc;
             break;
+        case 4: // array_cat: a NULL or an array's text beside an array is an array
+            if (count == 2)
+                for (size_t index = 0; index < 2; ++index) {
+                    ExpressionPtr& operand = arguments[index].expression;
+                    TypeWord other = arguments[1 - index].expression->getType(), type = operand->getType();
+                    if (!typeword::isArray(other) || typeword::isArray(type)) continue;
+                    if (isUntyped(type))
+                        coerceKeepNullability(operand, other, nullptr);
+                    else if (isStringConstant(*operand) && isArrayLiteral(*operand))
+                        castStringConstant(operand, typeword::withNullable(other, false));
+                }
+            break;
         case 88: // strpos: position(substring IN string)
             if (count != 2) scalarBuiltinCountError("wrong number of arguments in call to {0}", name);
             std::swap(arguments[0], arguments[1]);

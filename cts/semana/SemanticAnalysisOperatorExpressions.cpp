@@ -200,18 +200,6 @@ bool isGeneralOperator(const ParseNode& node, uint32_t code)
            SemanticAnalysis::operatorCode(*node.child(2)) == code;
 }
 //---------------------------------------------------------------------------
-/// Is the expression a NULL constant or a string constant in an array's
-/// text form, '{' or the '[' of dimensions after blanks?
-bool isArrayLiteral(const Expression& expression)
-// Array input skips the same blanks
-{
-    if (expression.getKind() != ExpressionKind::Const) return false;
-    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
-    if (value.isNull) return true;
-    size_t start = value.text.find_first_not_of(" \t\n\r\v\f");
-    return start != std::string::npos && (value.text[start] == '{' || value.text[start] == '[');
-}
-//---------------------------------------------------------------------------
 /// Does && take the operands as arrays to overlap? Two arrays, or an array
 /// and an untyped operand or string constant, which takes the array's type
 bool isArrayOverlap(const Expression& left, const Expression& right)
@@ -221,6 +209,16 @@ bool isArrayOverlap(const Expression& left, const Expression& right)
     return (typeword::isArray(left.getType()) || typeword::isArray(right.getType())) && arrayOrUntyped(left) && arrayOrUntyped(right);
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool isArrayLiteral(const Expression& expression)
+// Array input skips the same blanks
+{
+    if (expression.getKind() != ExpressionKind::Const) return false;
+    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
+    if (value.isNull) return true;
+    size_t start = value.text.find_first_not_of(" \t\n\r\v\f");
+    return start != std::string::npos && (value.text[start] == '{' || value.text[start] == '[');
 }
 //---------------------------------------------------------------------------
 bool isStringLiteral(const ParseNode& node)
