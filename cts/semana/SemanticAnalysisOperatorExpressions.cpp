@@ -500,6 +500,19 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
         readsAsArray[index] = partnerArray && (isUntyped(operand.getType()) || isStringLiteral(*flattened.nodes[index])) && isArrayLiteral(operand);
         arrayBefore |= typeword::isArray(operands[index].expression->getType());
     }
+    // Two or more operands before the first array join as text first, as
+    // they would on their own, and that text is then the element
+    size_t textPrefix = 0;
+    while (textPrefix < operands.size() && !readsAsArray[textPrefix] && !typeword::isArray(operands[textPrefix].expression->getType())) ++textPrefix;
+    if (textPrefix == operands.size() || textPrefix < 2) textPrefix = 0;
+    if (textPrefix) {
+        bool text = false;
+        for (size_t index = 0; index < textPrefix; ++index) {
+            TypeWord type = operands[index].expression->getType();
+            text |= isScalarOf(type, SqlTypeId::Char1) || isScalarOf(type, SqlTypeId::Char) || isScalarOf(type, SqlTypeId::Text);
+        }
+        if (!text) throw RuntimeException(sqlstate::InvalidParameterValue, message);
+    }
     CollationInfo collation;
     std::vector<ExpressionPtr> arguments;
     bool arrays = false;
@@ -507,10 +520,15 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
         auto& operand = operands[index];
         bool asArray = readsAsArray[index] || typeword::isArray(operand.expression->getType());
         arrays |= asArray;
+        collation.merge(operand.collation);
+        if (index < textPrefix) {
+            coerceKeepNullability(operand.expression, typeword::make(SqlTypeId::Text, 0, 0, true), message);
+            arguments.push_back(std::move(operand.expression));
+            continue;
+        }
         // An element that the array's type cannot hold is refused, never rounded
         if (elementOfArray && conversionDropsDigits(operand.expression->getType(), element)) throw RuntimeException(sqlstate::DatatypeMismatch, message);
         coerceKeepNullability(operand.expression, asArray ? typeword::arrayOf(element) : element, message);
-        collation.merge(operand.collation);
         arguments.push_back(std::move(operand.expression));
     }
     if (!arrays) {
@@ -526,7 +544,9 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
     if (leading > 1) {
         std::vector<ExpressionPtr> prefix;
         for (next = 0; next < leading; ++next) prefix.push_back(std::move(arguments[next]));
-        chain = std::make_unique<NaryExpression>(operation::Concat, std::move(prefix));
+        ExpressionPtr joined(nullptr, std::make_unique<NaryExpression>(operation::Concat, std::move(prefix)));
+        coerceKeepNullability(joined, element, message);
+        chain = joined.release();
     } else {
         chain = arguments[0].release();
     }
