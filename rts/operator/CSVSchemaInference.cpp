@@ -48,14 +48,17 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
     if (descriptor < 0 || !file.adopt(descriptor, fileName)) return false;
     auto mapping = file.mapping();
     const char* data = mapping ? mapping->getAddress() : nullptr;
-    if (!data) return false;
+    // An empty file is one empty line: one column
+    if (!data || !mapping->getLength()) {
+        fields.assign(1, std::string());
+        return true;
+    }
     // A file shortened while its line is read fails the statement
     MappedFileGuard guard;
     if (!guard.guard(data, mapping->getLength()))
         throw RuntimeException(sqlstate::InsufficientResources, formatText(sourceMessage("rts/operator/CSVSchemaInference", "too many files open for scans to read {0}"), fileName));
     CSVInferenceBuffer buffer(data, data + mapping->getLength());
     using traits = std::streambuf::traits_type;
-    if (traits::eq_int_type(buffer.sgetc(), traits::eof())) return false;
 
     fields.assign(1, std::string());
     bool quoted = false;
