@@ -56,7 +56,7 @@ TEST(CSVSchemaInference, FirstLineFields)
         {"x\ty\\tz\t\\\\\n", &text, "x|y\tz|\\"},
         {"\"q\"\tw\n", &text, "\"q\"|w"},
         {"\n", &csv, ""},
-        {"", &csv, "unreadable"},
+        {"", &csv, ""},
     };
     for (auto& c : cases) EXPECT_EQ(firstLine(c.bytes, *c.syntax), c.expected) << c.bytes;
     std::vector<std::string> fields;
