@@ -9,6 +9,7 @@
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include <algorithm>
 #include <iterator>
+#include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -78,6 +79,19 @@ const JoinTypeProperties& joinTypePropertiesOf(JoinType type)
 // Indexed by the type's code
 {
     return joinTypeProperties[static_cast<uint8_t>(type)];
+}
+//---------------------------------------------------------------------------
+/// Is the input on the given side the one whose matches a single join counts for each row of the other?
+bool countsMatchesOf(JoinType type, bool rightSide)
+// The right side of the left single joins, the left side of the right ones
+{
+    switch (type) {
+        case JoinType::LeftSingle:
+        case JoinType::LeftSingleInner: return rightSide;
+        case JoinType::RightSingle:
+        case JoinType::RightSingleInner: return !rightSide;
+        default: return false;
+    }
 }
 //---------------------------------------------------------------------------
 /// May a filter merge under the rule with this marker?
@@ -330,24 +344,37 @@ void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector
 // rewritten) and is not preserved, else both with copies that are merged again.
 // The condition's equalities hold for every output row only when no side is preserved; where one is, they hold
 // for the rows the other side contributes to matches, so only that side's copy learns them.
+// The rows of a single join's checked side count in full, also those that a filter above drops: that side's
+// rewrite knows only the condition's equalities.
 {
     if (equivalence.tryReplace(self, pinned)) return;
     std::vector<Operator*> leftPinned, otherPinned;
     for (Operator* op : pinned) (left->lowestCommonAncestor(op) == left.get() ? leftPinned : otherPinned).push_back(op);
     bool preserving = preservesLeft() || preservesRight();
+    bool countsLeft = countsMatchesOf(type, false), countsRight = countsMatchesOf(type, true);
     if (!preserving) equivalence.addPredicateEqualities(condition.get());
+    // One input alone: the equivalence itself, or for a checked side one of its own whose substitutes it takes over
+    auto rewriteOneInput = [&](OperatorPtr& input, std::vector<Operator*>& inputPinned, bool counted) {
+        std::optional<IUEquivalence> countedEquivalence;
+        if (counted) {
+            countedEquivalence.emplace(equivalence.withoutClasses());
+            countedEquivalence->addPredicateEqualities(condition.get());
+        }
+        IUEquivalence& inputEquivalence = countedEquivalence ? *countedEquivalence : equivalence;
+        rewriteIUsGuarded(inputEquivalence, input, inputPinned);
+        IUSubstitutionMapper mapper(inputEquivalence);
+        condition->remapIUsGuarded(mapper);
+        if (counted) equivalence.adoptSubstitutions(inputEquivalence);
+    };
     if (otherPinned.empty() && !preservesRight() && !equivalence.readsRewrittenIncrement(right.get())) {
-        rewriteIUsGuarded(equivalence, left, leftPinned);
-        IUSubstitutionMapper mapper(equivalence);
-        condition->remapIUsGuarded(mapper);
+        rewriteOneInput(left, leftPinned, countsLeft);
     } else if (leftPinned.empty() && !preservesLeft() && !equivalence.readsRewrittenIncrement(left.get())) {
-        rewriteIUsGuarded(equivalence, right, otherPinned);
-        IUSubstitutionMapper mapper(equivalence);
-        condition->remapIUsGuarded(mapper);
+        rewriteOneInput(right, otherPinned, countsRight);
     } else {
-        IUEquivalence leftSide(equivalence), rightSide(equivalence);
-        if (preserving && !preservesLeft()) leftSide.addPredicateEqualities(condition.get());
-        if (preserving && !preservesRight()) rightSide.addPredicateEqualities(condition.get());
+        IUEquivalence leftSide = countsLeft ? equivalence.withoutClasses() : IUEquivalence(equivalence);
+        IUEquivalence rightSide = countsRight ? equivalence.withoutClasses() : IUEquivalence(equivalence);
+        if (countsLeft || (preserving && !preservesLeft())) leftSide.addPredicateEqualities(condition.get());
+        if (countsRight || (preserving && !preservesRight())) rightSide.addPredicateEqualities(condition.get());
         rewriteIUsGuarded(leftSide, left, leftPinned);
         rewriteIUsGuarded(rightSide, right, otherPinned);
         IUSubstitutionMapper mapper(leftSide);

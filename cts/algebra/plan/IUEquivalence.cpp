@@ -61,6 +61,18 @@ IUEquivalence::~IUEquivalence()
 {
 }
 //---------------------------------------------------------------------------
+IUEquivalence IUEquivalence::withoutClasses() const
+// Shares only the context
+{
+    return IUEquivalence(context);
+}
+//---------------------------------------------------------------------------
+void IUEquivalence::adoptSubstitutions(const IUEquivalence& other)
+// In required-IU order
+{
+    for (IU* required : context->requiredIUs) setSubstitution(required, other.substitute(required));
+}
+//---------------------------------------------------------------------------
 IU* IUEquivalence::findRepresentative(IU* iu, bool insert)
 // Follows the parents to the root, then points the path at it
 {

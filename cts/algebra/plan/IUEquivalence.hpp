@@ -65,6 +65,13 @@ class IUEquivalence {
     ~IUEquivalence();
     IUEquivalence& operator=(const IUEquivalence&) = delete;
 
+    /// A new equivalence of the same context that knows no class: for the
+    /// input of an operator whose rows depend on other input rows (a window,
+    /// a limit, the rows a single join counts), where an equality that holds
+    /// for the rows above the operator does not hold for the rows it reads
+    IUEquivalence withoutClasses() const;
+    /// Takes over other's substitute of every required IU
+    void adoptSubstitutions(const IUEquivalence& other);
     /// The unnesting
     UnnestingContext* getContext() const { return context; }
     /// The representative of iu's class; an absent IU is added as its own

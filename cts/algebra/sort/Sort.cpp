@@ -276,14 +276,20 @@ void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void Sort::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Rewrites the input and remaps the expressions; a limit, an offset or a DISTINCT then holds per binding of the outer IUs
+// Rewrites the input and remaps the expressions; a limit, an offset or a DISTINCT then holds per binding of the
+// outer IUs. Those choose among rows that a filter above drops: the input's rewrite knows no class learned above.
 {
     if (equivalence.tryReplace(self, pinned)) return;
-    rewriteIUsGuarded(equivalence, input, pinned);
-    IUSubstitutionMapper mapper(equivalence);
+    bool choosesRows = (limit || offset || distinct) && equivalence.getContext();
+    std::optional<IUEquivalence> rowsEquivalence;
+    if (choosesRows) rowsEquivalence.emplace(equivalence.withoutClasses());
+    IUEquivalence& inputEquivalence = rowsEquivalence ? *rowsEquivalence : equivalence;
+    rewriteIUsGuarded(inputEquivalence, input, pinned);
+    IUSubstitutionMapper mapper(inputEquivalence);
     for (auto& spec : order) spec.value->remapIUsGuarded(mapper);
     for (auto& group : orderGroups) group->remapIUsGuarded(mapper);
-    if ((!limit && !offset && !distinct) || !equivalence.getContext()) return;
+    if (!choosesRows) return;
+    equivalence.adoptSubstitutions(inputEquivalence);
 
     // The substitutes of the outer IUs become order groups
     IUSet groups;

@@ -257,10 +257,11 @@ void Window::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorP
 }
 //---------------------------------------------------------------------------
 void Window::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// The input is rewritten under a copy; each outer IU's substitute then partitions every partition further and passes through
+// The input is rewritten under an equivalence without the classes learned above: the window computes over rows
+// that a filter above drops. Each outer IU's substitute then partitions every partition further and passes through
 {
     if (equivalence.tryReplace(self, pinned)) return;
-    IUEquivalence inputEquivalence(equivalence);
+    IUEquivalence inputEquivalence = equivalence.withoutClasses();
     if (input) rewriteIUsGuarded(inputEquivalence, input, pinned);
     IUSubstitutionMapper mapper(inputEquivalence);
     for (auto& value : values) value->remapIUsGuarded(mapper);
