@@ -296,9 +296,16 @@ int Window::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool only
 }
 //---------------------------------------------------------------------------
 void Window::collectExpressions(std::vector<ExpressionPtr*>& expressions)
-// The values only; everything else refers to them or is read by the translator
+// The values, then the operations' own slots (an argument such as lead's
+// may read an outer IU directly), so that walks over a plan's IU references
+// see every reference of the window
 {
     for (auto& value : values) expressions.push_back(&value);
+    for (auto& partition : partitions)
+        for (auto& group : partition.orders)
+            for (auto& operation : group.operations)
+                for (ExpressionPtr* slot : operation.expressionSlots())
+                    if (*slot) expressions.push_back(slot);
 }
 //---------------------------------------------------------------------------
 void Window::visitFields(const PlanSerializer& serializer)

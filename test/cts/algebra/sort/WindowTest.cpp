@@ -280,9 +280,11 @@ TEST_F(WindowTest, ConstructorAdoptsEverything)
     EXPECT_EQ(window.collectProducedIUs(slots, true), 1);
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0]->get()->name, "rn");
+    // The values, then the non-empty slots of each operation (frame offsets, value, index, default)
     vector<ExpressionPtr*> expressions;
     window.collectExpressions(expressions);
-    EXPECT_EQ(expressions.size(), 2u);
+    auto& lead = window.partitions[0].orders[0].operations[0];
+    EXPECT_EQ(expressions, (vector<ExpressionPtr*>{&window.values[0], &window.values[1], &lead.frame.start.value, &lead.frame.end.value, &lead.value, &lead.index, &lead.defaultValue}));
 }
 //---------------------------------------------------------------------------
 TEST_F(WindowTest, EqualityWithMapping)
