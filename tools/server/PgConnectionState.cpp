@@ -472,8 +472,10 @@ void PgConnectionState::startSession()
     auto role = Authentication::lookupRole(user);
     if (!role) refuse(sqlstate::InvalidAuthorizationSpecification, "invalid user name or password");
     if (!role->login) refuse(sqlstate::InvalidAuthorizationSpecification, "user not permitted to login");
-    // 0 and -1 both mean no limit: CONNECTION LIMIT -1 is how a client lifts one
-    bool limited = role->connectionLimit != 0 && static_cast<int32_t>(role->connectionLimit) != -1;
+    // 0 and -1 both mean no limit: CONNECTION LIMIT -1 is how a client lifts one.
+    // A superuser is never limited: a limit on the role that could lift it
+    // would lock every login out for good
+    bool limited = !role->superUser && role->connectionLimit != 0 && static_cast<int32_t>(role->connectionLimit) != -1;
     if (limited) refuse(sqlstate::FeatureNotSupported, "connection limits not implemented");
     startupParameters["is_superuser"] = role->superUser ? "on" : "off";
     applyStartupSettings();

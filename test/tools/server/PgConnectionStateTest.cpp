@@ -298,6 +298,7 @@ class PgConnectionStateTest : public ::testing::Test {
         roles.addRole("alice", "secret");
         roles.addRole("nologin", "secret", false);
         roles.addRole("limited", "secret", true, false, false, 3);
+        roles.addRole("limitedsuper", "secret", true, true, false, 3);
     }
     /// A new client
     unique_ptr<Client> client(bool trusted) { return make_unique<Client>(roles.database, trusted); }
@@ -445,6 +446,15 @@ TEST_F(PgConnectionStateTest, StartupErrors)
         EXPECT_TRUE(cl->connection.closed) << c.error;
         EXPECT_EQ(cl->transaction.getState(), TransactionState::Idle) << c.error;
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionStateTest, ASuperuserIsNeverLimited)
+// The limit that refuses other roles would lock out the role that can lift it
+{
+    auto c = client(true);
+    c->feed(startup({{"user", "limitedsuper"}}));
+    EXPECT_EQ(c->state->getState(), PgConnectionState::Ready);
+    EXPECT_FALSE(c->connection.closed);
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, StartupSettingsAreApplied)
