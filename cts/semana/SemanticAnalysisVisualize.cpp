@@ -135,7 +135,9 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeVisualize(const ParseNo
 // fixed parts of the specification computed here
 {
     if (node.childCount() != 3 || !node.child(0) || !node.child(1)) invalidAstNode();
-    std::unique_ptr<QueryStatement> query = analyzeQueryStatement(*node.child(0), nullptr, false);
+    // The query is finished as a statement's query is: code generation
+    // needs its correlated subqueries unnested
+    std::unique_ptr<QueryStatement> query = analyzeQueryStatement(*node.child(0), nullptr, true);
 
     // The data row: name and value of every column; names choose the channels
     std::vector<ExpressionPtr> tuple;
