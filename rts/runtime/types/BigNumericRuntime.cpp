@@ -156,6 +156,63 @@ int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
     return Int128Logic::divModPow10(value, shift).quotient;
 }
 //---------------------------------------------------------------------------
+/// |a| in the unsigned range, where that of the smallest value fits
+inline uint128 magnitudeOf(int128 value)
+// Negation in unsigned arithmetic
+{
+    return value < 0 ? uint128(0) - static_cast<uint128>(value) : static_cast<uint128>(value);
+}
+//---------------------------------------------------------------------------
+/// a / 10^m + b / 10^n, or a / 10^m - b / 10^n, exact and then truncated toward
+/// zero (m, n at most 38); a result outside 128 bits raises 22003 with trap, else wraps
+int128 addShiftedDown(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift, bool subtract, bool trap)
+// Each operand splits into whole units and a fraction of its sign. The
+// fractions together stay below two units: their whole unit, if any, joins
+// the units' sum, and a fraction left over whose sign differs from that sum's
+// takes the sum one unit toward zero. Both corrections go to the units of a
+// shifted operand, which lie far inside 128 bits, so that only the last sum
+// can overflow.
+{
+    auto [leftUnits, leftFraction] = Int128Logic::divModPow10(left, leftShift);
+    auto [rightUnits, rightFraction] = Int128Logic::divModPow10(right, rightShift);
+    // Both fractions at the finer scale, each below 10^38 in magnitude
+    uint32_t shift = std::max(leftShift, rightShift);
+    leftFraction *= powersOfTen128[shift - leftShift];
+    rightFraction *= powersOfTen128[shift - rightShift];
+    if (subtract) rightFraction = -rightFraction;
+    // Their sum as sign and magnitude: below 2 * 10^38, beyond the signed range
+    bool negative;
+    uint128 fraction;
+    if ((leftFraction < 0) == (rightFraction < 0)) {
+        negative = leftFraction < 0;
+        fraction = magnitudeOf(leftFraction) + magnitudeOf(rightFraction);
+    } else {
+        int128 sum = leftFraction + rightFraction;
+        negative = sum < 0;
+        fraction = magnitudeOf(sum);
+    }
+    uint128 unit = static_cast<uint128>(powersOfTen128[shift]);
+    bool carry = fraction >= unit;
+    if (carry) fraction -= unit;
+
+    int128& corrected = leftShift ? leftUnits : rightUnits;
+    int direction = (leftShift || !subtract) ? 1 : -1;
+    auto combine = [&](int128* result) { return subtract ? __builtin_sub_overflow(leftUnits, rightUnits, result) : __builtin_add_overflow(leftUnits, rightUnits, result); };
+    if (carry) corrected += negative ? -direction : direction;
+    int128 result;
+    bool beyond = combine(&result);
+    if (fraction) {
+        // An overflowing sum has the sign opposite to its wrapped value
+        int sign = (result < 0) != beyond ? -1 : (result ? 1 : 0);
+        if (sign && (sign < 0) != negative) {
+            corrected -= direction * sign;
+            beyond = combine(&result);
+        }
+    }
+    if (beyond && trap) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
 /// Rounds to an integer at the scale: the mode chooses the adjustment of the truncated quotient
 enum class DigitRounding { Ceil, Floor, Round, Trunc };
 //---------------------------------------------------------------------------
@@ -547,6 +604,30 @@ int128 BigNumericRuntime::subTrap(int128 left, int128 right)
     return result;
 }
 //---------------------------------------------------------------------------
+int128 BigNumericRuntime::addShiftDown(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift)
+// Exact sum, wrapping
+{
+    return addShiftedDown(left, right, leftShift, rightShift, false, false);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::addShiftDownTrap(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift)
+// Exact sum, checked
+{
+    return addShiftedDown(left, right, leftShift, rightShift, false, true);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::subShiftDown(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift)
+// Exact difference, wrapping
+{
+    return addShiftedDown(left, right, leftShift, rightShift, true, false);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::subShiftDownTrap(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift)
+// Exact difference, checked
+{
+    return addShiftedDown(left, right, leftShift, rightShift, true, true);
+}
+//---------------------------------------------------------------------------
 int128 BigNumericRuntime::mul(int128 left, int128 right)
 // The low half of the product
 {
@@ -774,6 +855,10 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFun
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericAddTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericSub);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", &BigNumericRuntime::subTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addShiftDown = RuntimeFunctionDescriptor::describe("addShiftDown", &BigNumericRuntime::addShiftDown, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addShiftDownTrap = RuntimeFunctionDescriptor::describe("addShiftDownTrap", &BigNumericRuntime::addShiftDownTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subShiftDown = RuntimeFunctionDescriptor::describe("subShiftDown", &BigNumericRuntime::subShiftDown, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subShiftDownTrap = RuntimeFunctionDescriptor::describe("subShiftDownTrap", &BigNumericRuntime::subShiftDownTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", &BigNumericRuntime::mulTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericMulTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = RuntimeFunctionDescriptor::describe("mulShift", &BigNumericRuntime::mulShift, RuntimeFunctionDescriptor::ReadNone);

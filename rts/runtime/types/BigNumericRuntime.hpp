@@ -92,6 +92,14 @@ struct BigNumericRuntime {
     static int128 sub(int128 left, int128 right);
     /// a - b; overflow raises 22003
     static int128 subTrap(int128 left, int128 right);
+    /// a / 10^m + b / 10^n, exact and then truncated toward zero, wrapping
+    static int128 addShiftDown(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift);
+    /// a / 10^m + b / 10^n truncated; overflow raises 22003
+    static int128 addShiftDownTrap(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift);
+    /// a / 10^m - b / 10^n, exact and then truncated toward zero, wrapping
+    static int128 subShiftDown(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift);
+    /// a / 10^m - b / 10^n truncated; overflow raises 22003
+    static int128 subShiftDownTrap(int128 left, int128 right, uint32_t leftShift, uint32_t rightShift);
     /// The low 128 bits of a * b
     static int128 mul(int128 left, int128 right);
     /// a * b; overflow raises 22003
@@ -192,6 +200,10 @@ struct BigNumericRuntime::Descriptors {
     static const RuntimeFunctionDescriptor addTrap;
     static const RuntimeFunctionDescriptor sub;
     static const RuntimeFunctionDescriptor subTrap;
+    static const RuntimeFunctionDescriptor addShiftDown;
+    static const RuntimeFunctionDescriptor addShiftDownTrap;
+    static const RuntimeFunctionDescriptor subShiftDown;
+    static const RuntimeFunctionDescriptor subShiftDownTrap;
     static const RuntimeFunctionDescriptor mul;
     static const RuntimeFunctionDescriptor mulTrap;
     static const RuntimeFunctionDescriptor mulShift;

@@ -514,7 +514,7 @@ TEST_F(BigNumericRuntimeTest, Registered)
 // Every function is registered under its class
 {
     using D = BigNumericRuntime::Descriptors;
-    typetest::expectRegistered("BigNumericRuntime", {&D::fromIntShiftDown, &D::fromIntShiftUp, &D::fromIntShiftUpTrap, &D::fromIntShiftUpOverflow, &D::fromDouble, &D::fromDoubleCheck, &D::toInt, &D::toIntCheck, &D::toIntShiftUp, &D::toIntShiftUpCheck, &D::toIntShiftDown, &D::toIntShiftDownRoundCheck, &D::toIntShiftDownCheck, &D::toDouble, &D::exceedsPrecision, &D::shiftUp, &D::shiftUpTrap, &D::shiftUpCheck, &D::shiftDown, &D::shiftDownCheck, &D::compare, &D::compareShiftUp, &D::compareShiftDown, &D::compareInt, &D::compareIntShiftUp, &D::compareIntShiftDown, &D::compareDouble, &D::add, &D::addTrap, &D::sub, &D::subTrap, &D::mul, &D::mulTrap, &D::mulShift, &D::mulShiftTrap, &D::div, &D::divTrap, &D::rem, &D::remTrap, &D::divInt, &D::divIntTrap, &D::abs, &D::absTrap, &D::neg, &D::negTrap, &D::sign, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::output, &D::input});
+    typetest::expectRegistered("BigNumericRuntime", {&D::fromIntShiftDown, &D::fromIntShiftUp, &D::fromIntShiftUpTrap, &D::fromIntShiftUpOverflow, &D::fromDouble, &D::fromDoubleCheck, &D::toInt, &D::toIntCheck, &D::toIntShiftUp, &D::toIntShiftUpCheck, &D::toIntShiftDown, &D::toIntShiftDownRoundCheck, &D::toIntShiftDownCheck, &D::toDouble, &D::exceedsPrecision, &D::shiftUp, &D::shiftUpTrap, &D::shiftUpCheck, &D::shiftDown, &D::shiftDownCheck, &D::compare, &D::compareShiftUp, &D::compareShiftDown, &D::compareInt, &D::compareIntShiftUp, &D::compareIntShiftDown, &D::compareDouble, &D::add, &D::addTrap, &D::sub, &D::subTrap, &D::addShiftDown, &D::addShiftDownTrap, &D::subShiftDown, &D::subShiftDownTrap, &D::mul, &D::mulTrap, &D::mulShift, &D::mulShiftTrap, &D::div, &D::divTrap, &D::rem, &D::remTrap, &D::divInt, &D::divIntTrap, &D::abs, &D::absTrap, &D::neg, &D::negTrap, &D::sign, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::output, &D::input});
 }
 //---------------------------------------------------------------------------
 }
@@ -548,6 +548,33 @@ TEST_F(BigNumericRuntimeTest, RoundingNearTheLimits)
             }
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(BigNumericRuntimeTest, ShiftedSumsTruncateTheExactResult)
+// a / 10^m + b / 10^n and a / 10^m - b / 10^n against exact arithmetic: the
+// fractions of both operands may pass a unit together, or differ in sign
+// from the units' sum; results beyond 128 bits raise 22003 or wrap
+{
+    using boost::multiprecision::cpp_int;
+    using R = BigNumericRuntime;
+    const int128 values[] = {minValue, minValue + 1, -big("99999999999999999999999999999999999999"), -big("60000000000000000000000000000000000000"), -15, -6, -1, 0, 1, 4, 6, 15, big("40000000000000000000000000000000000000"), big("60000000000000000000000000000000000000"), big("99999999999999999999999999999999999999"), big("100000000000000000000000000000000000000"), maxValue - 1, maxValue};
+    const uint32_t shifts[] = {0, 1, 2, 37, 38};
+    const cpp_int lowest(text(minValue)), highest(text(maxValue)), wrap = cpp_int(1) << 128;
+    for (int128 left : values)
+        for (int128 right : values)
+            for (uint32_t leftShift : shifts)
+                for (uint32_t rightShift : shifts)
+                    for (bool subtract : {false, true}) {
+                        SCOPED_TRACE(text(left) + (subtract ? " - " : " + ") + text(right) + " shifted by " + to_string(leftShift) + ", " + to_string(rightShift));
+                        cpp_int a(text(left)), b(text(right));
+                        a *= boost::multiprecision::pow(cpp_int(10), rightShift);
+                        b *= boost::multiprecision::pow(cpp_int(10), leftShift);
+                        // Division truncates toward zero
+                        cpp_int expected = (subtract ? cpp_int(a - b) : cpp_int(a + b)) / boost::multiprecision::pow(cpp_int(10), leftShift + rightShift);
+                        typetest::expectExactOrOutOfRange(expected, lowest, highest, [&] { return cpp_int(text(subtract ? R::subShiftDownTrap(left, right, leftShift, rightShift) : R::addShiftDownTrap(left, right, leftShift, rightShift))); });
+                        cpp_int wrapped = ((expected - lowest) % wrap + wrap) % wrap + lowest;
+                        EXPECT_EQ(cpp_int(text(subtract ? R::subShiftDown(left, right, leftShift, rightShift) : R::addShiftDown(left, right, leftShift, rightShift))), wrapped);
+                    }
 }
 //---------------------------------------------------------------------------
 }
