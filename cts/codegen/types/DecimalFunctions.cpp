@@ -275,7 +275,15 @@ SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, Typ
         case Kind::Sub:
         case Kind::Sum: {
             bool subtract = kind == Kind::Sub;
-            if (big) {
+            uint32_t leftScale = scaleOfType(left.type), rightScale = scaleOfType(right.type);
+            if (big && (leftScale > scale || rightScale > scale)) {
+                // The 38-digit cap lowered the scale below an operand's: the
+                // exact result is truncated, not the operands one by one
+                uint32_t leftShift = leftScale > scale ? leftScale - scale : 0, rightShift = rightScale > scale ? rightScale - scale : 0;
+                IRValue a = alignedWide(left, scale + leftShift, trap), b = alignedWide(right, scale + rightShift, trap);
+                std::initializer_list<uint32_t> arguments = {a.id, b.id, shiftCount(codegen, leftShift), shiftCount(codegen, rightShift)};
+                result = subtract ? callTrapping(codegen, trap, BigDescriptors::subShiftDownTrap, BigDescriptors::subShiftDown, arguments) : callTrapping(codegen, trap, BigDescriptors::addShiftDownTrap, BigDescriptors::addShiftDown, arguments);
+            } else if (big) {
                 IRValue a = alignedWide(left, scale, trap), b = alignedWide(right, scale, trap);
                 result = subtract ? callTrapping(codegen, trap, BigDescriptors::subTrap, BigDescriptors::sub, {a.id, b.id}) : callTrapping(codegen, trap, BigDescriptors::addTrap, BigDescriptors::add, {a.id, b.id});
             } else {
