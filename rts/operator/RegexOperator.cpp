@@ -56,6 +56,46 @@ void regexOperatorReturn(RegexOperator* op, std::pair<char*, uint64_t> previous)
     if (previous.first) op->transaction->memoryPool.deallocate(previous.first, previous.second);
 }
 //---------------------------------------------------------------------------
+/// The pieces of one split, held in memory of the transaction's pool while
+/// they are collected, so that the statement's memory limit covers them
+class RegexPieceList {
+    /// The pool of the pieces
+    MemoryPool& pool;
+    /// The pieces; capacity entries allocated
+    RegexSpan* pieces = nullptr;
+    /// The number of pieces
+    uint64_t count = 0;
+    /// The number of allocated entries
+    uint64_t capacity = 0;
+
+    public:
+    /// Constructor
+    explicit RegexPieceList(MemoryPool& pool) : pool(pool) {}
+    RegexPieceList(const RegexPieceList&) = delete;
+    RegexPieceList& operator=(const RegexPieceList&) = delete;
+    /// Destructor; returns the entries
+    ~RegexPieceList() {
+        if (pieces) pool.deallocate(pieces, capacity * sizeof(RegexSpan));
+    }
+
+    /// Appends a piece, doubling the entries when they are used up
+    void push(RegexSpan piece) {
+        if (count == capacity) {
+            uint64_t grown = capacity ? capacity * 2 : 64;
+            auto* larger = static_cast<RegexSpan*>(pool.allocate(grown * sizeof(RegexSpan)));
+            if (count) std::memcpy(larger, pieces, count * sizeof(RegexSpan));
+            if (pieces) pool.deallocate(pieces, capacity * sizeof(RegexSpan));
+            pieces = larger;
+            capacity = grown;
+        }
+        pieces[count++] = piece;
+    }
+    /// The number of pieces
+    uint64_t size() const { return count; }
+    /// Piece index
+    const RegexSpan& operator[](uint64_t index) const { return pieces[index]; }
+};
+//---------------------------------------------------------------------------
 /// The pieces of regexp_split_to_table, written to the buffer with a copy of the text
 void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pattern, uint32_t options)
 // The pieces borrow from the copy, which lives as long as the rows
@@ -63,8 +103,11 @@ void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pat
     if (options & RegexPattern::Global) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(regexOperatorSource, "regexp_split_to_table does not support the \"global\" option"));
     auto expression = regexOperatorCompile(pattern, options, sourceMessage(regexOperatorSource, "invalid regex in regexp_split_to_table"));
     std::string_view bytes = text.view();
-    std::vector<RegexSpan> pieces = expression->split(bytes);
-    if (pieces.size() > op->maxRows) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regexOperatorSource, "too many rows would be generated for regex_split_to_table"));
+    RegexPieceList pieces(op->transaction->memoryPool);
+    expression->forEachPiece(bytes, [&](RegexSpan piece) {
+        if (pieces.size() == op->maxRows) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regexOperatorSource, "too many rows would be generated for regex_split_to_table"));
+        pieces.push(piece);
+    });
     uint64_t rowBytes = pieces.size() * sizeof(RuntimeString);
     uint64_t copyBytes = text.isInline() ? 0 : bytes.size();
     std::pair<char*, uint64_t> previous;
@@ -75,7 +118,7 @@ void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pat
         copy = buffer + rowBytes;
     }
     auto* rows = reinterpret_cast<RuntimeString*>(buffer);
-    for (size_t index = 0; index < pieces.size(); ++index) rows[index] = RuntimeString::create(copy + pieces[index].begin, pieces[index].end - pieces[index].begin, RuntimeString::Borrowed);
+    for (uint64_t index = 0; index < pieces.size(); ++index) rows[index] = RuntimeString::create(copy + pieces[index].begin, pieces[index].end - pieces[index].begin, RuntimeString::Borrowed);
     regexOperatorReturn(op, previous);
     op->rows = rows;
     op->rowCount = pieces.size();

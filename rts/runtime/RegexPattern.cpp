@@ -452,22 +452,28 @@ void RegexPattern::forEachMatch(std::string_view text, bool global, const std::f
     }
 }
 //---------------------------------------------------------------------------
-std::vector<RegexSpan> RegexPattern::split(std::string_view text) const
+void RegexPattern::forEachPiece(std::string_view text, const std::function<void(RegexSpan)>& found) const
 // A match separates when it starts before the end and ends behind the previous match
 {
-    std::vector<RegexSpan> pieces;
     uint32_t size = static_cast<uint32_t>(text.size());
     uint32_t pieceBegin = 0;
     uint32_t previousEnd = 0;
     forEachMatch(text, true, [&](const std::vector<RegexSpan>& groups) {
         const RegexSpan& match = groups[0];
         if (match.begin < size && match.end > previousEnd) {
-            pieces.push_back({pieceBegin, match.begin});
+            found({pieceBegin, match.begin});
             pieceBegin = match.end;
         }
         previousEnd = match.end;
     });
-    pieces.push_back({pieceBegin, size});
+    found({pieceBegin, size});
+}
+//---------------------------------------------------------------------------
+std::vector<RegexSpan> RegexPattern::split(std::string_view text) const
+// In the order of forEachPiece
+{
+    std::vector<RegexSpan> pieces;
+    forEachPiece(text, [&](RegexSpan piece) { pieces.push_back(piece); });
     return pieces;
 }
 //---------------------------------------------------------------------------

@@ -113,9 +113,12 @@ class RegexPattern {
     /// to right: after an empty match the search resumes one character
     /// further on. Checks for cancellation between matches.
     void forEachMatch(std::string_view text, bool global, const std::function<void(const std::vector<RegexSpan>&)>& found) const;
-    /// The pieces of text between the matches: the text before the first
-    /// match, between matches and after the last one. Empty matches at the
-    /// end of the text or where the previous match ended separate nothing.
+    /// Calls found for each piece of text between the matches, in order: the
+    /// text before the first match, between matches and after the last one.
+    /// Empty matches at the end of the text or where the previous match
+    /// ended separate nothing.
+    void forEachPiece(std::string_view text, const std::function<void(RegexSpan)>& found) const;
+    /// The pieces of forEachPiece as a list
     std::vector<RegexSpan> split(std::string_view text) const;
 };
 //---------------------------------------------------------------------------

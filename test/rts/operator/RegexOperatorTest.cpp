@@ -1,3 +1,4 @@
+#include "rts/operator/MemoryLimitTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/runtime/OutputTarget.hpp"
@@ -148,6 +149,17 @@ TEST_F(RegexOperatorTest, RowLimitsAndFailedSetups)
     test::expectRuntimeError([&] { RegexOperator::setup(&op, persistent("a pattern longer than 12,b"), pattern, 0); }, "54000", "too many rows would be generated for regex_split_to_table");
     EXPECT_TRUE(isReleased(block, pattern.length()));
     EXPECT_EQ(rows(), (vector<string>{"a", "b"}));
+}
+//---------------------------------------------------------------------------
+TEST_F(RegexOperatorTest, SplitPiecesComeFromThePool)
+// Memory for the pieces that the system refuses raises 53200, as the rows' does
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    RegexOperator::init(&op, false);
+    // 8 Mi one-character pieces: 64 MiB of offsets, then 128 MiB of rows, under 48 MiB
+    string text(size_t(8) << 20, 'a');
+    auto outcome = operatortest::runUnderMemoryLimit(uint64_t(48) << 20, [&] { RegexOperator::setup(&op, persistent(text), persistent(""), 0); });
+    EXPECT_EQ(outcome, operatortest::LimitedOutcome::OutOfMemory);
 }
 //---------------------------------------------------------------------------
 TEST_F(RegexOperatorTest, ChecksForCancellationBetweenMatches)
