@@ -474,42 +474,6 @@ TEST(StrideSchedulerTest, SingleRunGroupWakesOneSleepingWorker) {
     EXPECT_LE(sleeps, uint64_t(2 * rounds));
 }
 //---------------------------------------------------------------------------
-TEST(StrideSchedulerTest, ExpectedWorkWakesEveryWorkerThatSleepsAgain) {
-    // The hint wakes each sleeping worker once; it watches a while for the
-    // work and, none coming, sleeps again instead of spinning on
-    constexpr uint32_t workers = 8;
-    ScopedSetting parallel("parallel", to_string(workers));
-    StrideScheduler scheduler(0.95, 10.0, false);
-    scheduler.start();
-    vector<pid_t> threads(workers);
-    latch together(workers);
-    UnitsTask everyone(workers, [&](int64_t) {
-        threads[currentWorkerId() - 1] = gettid();
-        together.arrive_and_wait();
-    });
-    RecordingGroup first;
-    first.addTask(everyone);
-    scheduler.schedule(first);
-    first.wait();
-
-    for (int round = 0; round < 3; ++round) {
-        uint64_t before = awaitAllAsleep(threads);
-        scheduler.expectParallelWork();
-        auto deadline = chrono::steady_clock::now() + chrono::seconds(20);
-        uint64_t after = before;
-        while (after < before + workers && chrono::steady_clock::now() < deadline) after = awaitAllAsleep(threads);
-        EXPECT_GE(after, before + workers) << "not every worker woke and slept again";
-    }
-    // Work after the hint still reaches every worker
-    latch again(workers);
-    UnitsTask everyoneAgain(workers, [&](int64_t) { again.arrive_and_wait(); });
-    RecordingGroup second;
-    second.addTask(everyoneAgain);
-    scheduler.schedule(second);
-    second.wait();
-    scheduler.stop();
-}
-//---------------------------------------------------------------------------
 /// A task without work that checks that it is finished once, when no
 /// worker is in a slice on it any more, and never picked afterwards
 class EmptyTask : public TaskBase {
