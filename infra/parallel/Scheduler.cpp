@@ -356,11 +356,6 @@ Scheduler::~Scheduler()
 {
 }
 //---------------------------------------------------------------------------
-void Scheduler::expectParallelWork()
-// Workers wake when work comes
-{
-}
-//---------------------------------------------------------------------------
 Scheduler& Scheduler::instance()
 // Creates the scheduler under the scheduler mutex when absent
 {
@@ -400,15 +395,6 @@ void scheduleTaskGroup(TaskGroup& group)
     }
     SchedulerUse use(*scheduler);
     scheduler->schedule(group);
-}
-//---------------------------------------------------------------------------
-void expectParallelWork()
-// Only a scheduler in service; none is created for a hint
-{
-    Scheduler* scheduler = SchedulerAccess::acquire();
-    if (!scheduler) return;
-    scheduler->expectParallelWork();
-    SchedulerAccess::release(*scheduler);
 }
 //---------------------------------------------------------------------------
 void shutdownScheduler()

@@ -90,10 +90,6 @@ class Scheduler {
     /// group is scheduled on the scheduler once this has begun. Never called
     /// on one of the scheduler's own workers.
     virtual void drainAndStop() = 0;
-    /// A hint that parallel work is likely to arrive soon: a scheduler may
-    /// wake sleeping workers so that they are ready when it comes. Nothing
-    /// by default.
-    virtual void expectParallelWork();
 
     /// Does start warn on standard error when the system gives fewer
     /// workers than asked for? Set before start.
@@ -122,9 +118,6 @@ std::unique_ptr<Scheduler> makeScheduler(SchedulerKind kind);
 /// that got fewer workers than it asked for, at most once a second, until
 /// it has them all.
 void scheduleTaskGroup(TaskGroup& group);
-/// Passes the hint Scheduler::expectParallelWork to the running scheduler;
-/// nothing when none runs
-void expectParallelWork();
 /// Stops and destroys the running scheduler, if any, and waits for the
 /// schedulers replaced before to be drained. Runs at process exit as well;
 /// never called on a worker.

@@ -21,9 +21,6 @@ constexpr uint64_t maxWaitPauseNanos = 4000000;
 /// parallel step of a plan follows its last one after a short serial step,
 /// and a worker still awake then joins it without a wake-up
 constexpr uint64_t idleSpinNanos = 50000;
-/// How long a worker woken by expectParallelWork watches: a statement's
-/// parse and compilation come before its first parallel step
-constexpr uint64_t expectingSpinNanos = 1000000;
 //---------------------------------------------------------------------------
 /// Calls the function for every slot of a mask in ascending order
 template <typename F>
@@ -80,13 +77,6 @@ bool WorkerNotice::wakeIfParked()
     if (!parked.load() || !parked.exchange(0)) return false;
     ParkingLot::unpark(&wakeGeneration, true);
     return true;
-}
-//---------------------------------------------------------------------------
-void WorkerNotice::expectWork()
-// The flag first, so that the woken worker watches the longer while
-{
-    expecting.store(1);
-    wakeIfParked();
 }
 //---------------------------------------------------------------------------
 void WorkerNotice::postParameters(const StrideParameters& posted)
@@ -243,12 +233,10 @@ void StridePolicy::sleepUntilPosted(uint64_t timeoutNanos)
     uint64_t seen = seenWakeGeneration;
     watched->parked.store(1);
     auto posted = [watched, seen] { return watched->wakeGeneration.load() != seen || !watched->parked.load(); };
-    if (timeoutNanos) {
+    if (timeoutNanos)
         ParkingLot::park(&watched->wakeGeneration, posted, timeoutNanos);
-    } else {
-        bool expecting = watched->expecting.load() && watched->expecting.exchange(0);
-        ParkingLot::spinThenPark(&watched->wakeGeneration, posted, expecting ? expectingSpinNanos : idleSpinNanos);
-    }
+    else
+        ParkingLot::spinThenPark(&watched->wakeGeneration, posted, idleSpinNanos);
     watched->parked.store(0);
 }
 //---------------------------------------------------------------------------
@@ -380,12 +368,6 @@ void StrideScheduler::schedule(TaskGroup& group)
         slotUsed[slot] = true;
     }
     install(slot, group, true);
-}
-//---------------------------------------------------------------------------
-void StrideScheduler::expectParallelWork()
-// Every worker: a many-worker task would wake them all
-{
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) notices[worker].expectWork();
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::install(uint32_t slot, TaskGroup& group, bool newGroup)

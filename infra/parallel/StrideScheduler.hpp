@@ -69,9 +69,6 @@ struct alignas(64) WorkerNotice {
     /// 1 while the worker sleeps or is about to sleep on wakeGeneration;
     /// set by the worker, cleared by it or by the poster that wakes it
     std::atomic<uint8_t> parked{0};
-    /// 1 when the worker's next idle watch is the long one of
-    /// expectParallelWork; taken by the worker
-    std::atomic<uint8_t> expecting{0};
     /// Guards parameters
     std::mutex mutex;
     /// The latest parameters posted by the tuning worker
@@ -86,9 +83,6 @@ struct alignas(64) WorkerNotice {
     /// Wakes the worker when it sleeps or is about to; true when this call
     /// woke it (another poster's call then finds it awake)
     bool wakeIfParked();
-    /// Lets the worker's next idle watch be a long one and wakes it when it
-    /// sleeps
-    void expectWork();
     /// Stores new parameters; the worker takes them at its next wake-up
     void postParameters(const StrideParameters& posted);
     /// Wakes the worker without news (to let it see the stop flag)
@@ -303,7 +297,6 @@ class alignas(64) StrideScheduler final : public Scheduler {
     void stop() override;
     void schedule(TaskGroup& group) override;
     void drainAndStop() override;
-    void expectParallelWork() override;
 
     /// The parameters the policies start with
     const StrideParameters& getParameters() const { return parameters; }

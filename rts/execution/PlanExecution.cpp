@@ -287,7 +287,6 @@ void PlanExecution::scheduleNext()
     ParallelStepTask& task = parallelStepTask.emplace(*this, transaction, job);
     task.alwaysInline = !allowParallel;
     task.inlineOnWorker = job->isSingleMorsel();
-    spreadStep |= allowParallel && !task.inlineOnWorker;
     if (Backend* backend = plan->backend.get()) task.observed = backend->beginStep(&plan->steps[header->currentStep]);
     append(task);
     beforeStep();

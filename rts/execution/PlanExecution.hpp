@@ -121,8 +121,6 @@ class PlanExecution : public BackendRun {
     /// Whether parallel steps may be spread over workers; without, every task
     /// of the run is inline and the run stays on one thread
     uint8_t allowParallel = 1;
-    /// Set once a step of the run was handed to the workers
-    uint8_t spreadStep = 0;
     /// The step event of the running parallel step, or null
     TraceEvent* pendingStepEvent = nullptr;
     /// The transaction context given to start
@@ -171,8 +169,6 @@ class PlanExecution : public BackendRun {
     void setOutputGate(OutputGate* gate) { outputGate = gate; }
     /// The result count when the run completed
     std::optional<uint64_t> result() const;
-    /// Whether a step of the run was handed to the workers
-    bool ranParallelStep() const { return spreadStep; }
     /// The global state, once created
     GlobalStateHeader* getHeader() const { return header; }
     /// The plan

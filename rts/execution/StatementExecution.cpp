@@ -35,12 +35,6 @@ StatementExecution::~StatementExecution()
 {
 }
 //---------------------------------------------------------------------------
-bool StatementExecution::ranParallelStep() const
-// Only plan runs spread steps
-{
-    return false;
-}
-//---------------------------------------------------------------------------
 void StatementExecution::setOutputGate(OutputGate* gate)
 // Kept for start
 {
@@ -136,12 +130,6 @@ void QueryExecution::start(Transaction* transaction, TaskGroup& group)
     planExecution.emplace(plan, runNumber);
     planExecution->setOutputGate(outputGate);
     planExecution->start(group, transaction, 1);
-}
-//---------------------------------------------------------------------------
-bool QueryExecution::ranParallelStep() const
-// Asked of the last run
-{
-    return planExecution && planExecution->ranParallelStep();
 }
 //---------------------------------------------------------------------------
 uint64_t QueryExecution::result()

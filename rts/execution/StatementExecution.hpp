@@ -60,9 +60,6 @@ class StatementExecution {
     virtual ~StatementExecution();
     /// The statement's count, read after its tasks ran
     virtual uint64_t result() = 0;
-    /// Whether a step of the statement was handed to the workers; read
-    /// after its tasks ran
-    virtual bool ranParallelStep() const;
     /// Lets the consumer of the output hold back the statement's parallel
     /// work (OutputGate); before run
     virtual void setOutputGate(OutputGate* gate);
@@ -124,7 +121,6 @@ class QueryExecution final : public StatementExecution {
 
     void start(Transaction* transaction, TaskGroup& group) override;
     uint64_t result() override;
-    bool ranParallelStep() const override;
     /// The plan run, once started
     PlanExecution* getPlanExecution() { return planExecution ? &*planExecution : nullptr; }
 };

@@ -163,8 +163,6 @@ void QueryExecutor::scheduleJob(QueryJob& job)
 // Nothing of the statement has run when this returns
 {
     if (job.perfFlag) job.startPerf();
-    // The workers wake while the statement is parsed and compiled
-    if (job.session->ranParallelStep) expectParallelWork();
     scheduleTaskGroup(job);
 }
 //---------------------------------------------------------------------------

@@ -360,10 +360,7 @@ void QueryJob::done()
 // the queue answers when the queue is done as well
 {
     TransactionContextScope scope(transaction);
-    if (execution) {
-        count = static_cast<int64_t>(execution->result());
-        session->ranParallelStep = execution->ranParallelStep();
-    }
+    if (execution) count = static_cast<int64_t>(execution->result());
     if (resultMode == ResultMode::Rows) {
         QueryExecutor& ex = *executor;
         if (!ex.response.pendingOutput.getHead() && ex.resultQueue.nothingWritten() && ex.queryTarget.includeRowDescription) {

@@ -159,9 +159,6 @@ class Session {
     PortalMap portals;
     /// The cached simple-protocol statements
     CachedStatementMap cachedStatements;
-    /// Whether the session's last statement spread a step over the workers;
-    /// its next statement then asks the scheduler to have them ready
-    bool ranParallelStep = false;
 
     private:
     /// Counts the uses of cached statements
