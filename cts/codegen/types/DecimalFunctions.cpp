@@ -68,8 +68,8 @@ IRValue callTrapping(CodeGen& codegen, bool trap, const RuntimeFunctionDescripto
     return emitRuntimeCall(codegen, trap ? trapping : plain, arguments);
 }
 //---------------------------------------------------------------------------
-/// A decimal value brought from its scale to the scale of a 128-bit result:
-/// raised (overflow traps when asked) or lowered with truncation
+/// A decimal value widened to 128 bits and raised to a scale at least its
+/// own (overflow traps when asked)
 IRValue alignedWide(const SQLValue& value, uint32_t scale, bool trap)
 // Numerics are widened by the shifting conversion
 {
@@ -78,7 +78,6 @@ IRValue alignedWide(const SQLValue& value, uint32_t scale, bool trap)
     if (own < scale && !isBig(value.type)) return callTrapping(codegen, trap, BigDescriptors::fromIntShiftUpTrap, BigDescriptors::fromIntShiftUp, {value.value, shiftCount(codegen, scale - own)});
     IRValue wide = widened(value);
     if (own < scale) return callTrapping(codegen, trap, BigDescriptors::shiftUpTrap, BigDescriptors::shiftUp, {wide.id, shiftCount(codegen, scale - own)});
-    if (own > scale) return emitRuntimeCall(codegen, BigDescriptors::shiftDown, {wide.id, shiftCount(codegen, own - scale)});
     return wide;
 }
 //---------------------------------------------------------------------------
