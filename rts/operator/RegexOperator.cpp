@@ -1,6 +1,7 @@
 #include "rts/operator/RegexOperator.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/PoolList.hpp"
 #include "rts/runtime/RegexPattern.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -56,46 +57,6 @@ void regexOperatorReturn(RegexOperator* op, std::pair<char*, uint64_t> previous)
     if (previous.first) op->transaction->memoryPool.deallocate(previous.first, previous.second);
 }
 //---------------------------------------------------------------------------
-/// The pieces of one split, held in memory of the transaction's pool while
-/// they are collected, so that the statement's memory limit covers them
-class RegexPieceList {
-    /// The pool of the pieces
-    MemoryPool& pool;
-    /// The pieces; capacity entries allocated
-    RegexSpan* pieces = nullptr;
-    /// The number of pieces
-    uint64_t count = 0;
-    /// The number of allocated entries
-    uint64_t capacity = 0;
-
-    public:
-    /// Constructor
-    explicit RegexPieceList(MemoryPool& pool) : pool(pool) {}
-    RegexPieceList(const RegexPieceList&) = delete;
-    RegexPieceList& operator=(const RegexPieceList&) = delete;
-    /// Destructor; returns the entries
-    ~RegexPieceList() {
-        if (pieces) pool.deallocate(pieces, capacity * sizeof(RegexSpan));
-    }
-
-    /// Appends a piece, doubling the entries when they are used up
-    void push(RegexSpan piece) {
-        if (count == capacity) {
-            uint64_t grown = capacity ? capacity * 2 : 64;
-            auto* larger = static_cast<RegexSpan*>(pool.allocate(grown * sizeof(RegexSpan)));
-            if (count) std::memcpy(larger, pieces, count * sizeof(RegexSpan));
-            if (pieces) pool.deallocate(pieces, capacity * sizeof(RegexSpan));
-            pieces = larger;
-            capacity = grown;
-        }
-        pieces[count++] = piece;
-    }
-    /// The number of pieces
-    uint64_t size() const { return count; }
-    /// Piece index
-    const RegexSpan& operator[](uint64_t index) const { return pieces[index]; }
-};
-//---------------------------------------------------------------------------
 /// The pieces of regexp_split_to_table, written to the buffer with a copy of the text
 void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pattern, uint32_t options)
 // The pieces borrow from the copy, which lives as long as the rows
@@ -103,7 +64,8 @@ void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pat
     if (options & RegexPattern::Global) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(regexOperatorSource, "regexp_split_to_table does not support the \"global\" option"));
     auto expression = regexOperatorCompile(pattern, options, sourceMessage(regexOperatorSource, "invalid regex in regexp_split_to_table"));
     std::string_view bytes = text.view();
-    RegexPieceList pieces(op->transaction->memoryPool);
+    // Held in the pool, so that the statement's memory limit covers the pieces
+    PoolList<RegexSpan> pieces(op->transaction->memoryPool);
     expression->forEachPiece(bytes, [&](RegexSpan piece) {
         if (pieces.size() == op->maxRows) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regexOperatorSource, "too many rows would be generated for regex_split_to_table"));
         pieces.push(piece);
@@ -130,14 +92,24 @@ void regexOperatorMatches(RegexOperator* op, RuntimeString text, RuntimeString p
 {
     auto expression = regexOperatorCompile(pattern, options, sourceMessage(regexOperatorSource, "invalid regular expression in regexp_matches"));
     std::string_view bytes = text.view();
-    std::vector<RuntimeString> arrays;
+    // Held in the pool, so that the statement's memory limit covers the arrays' slots
+    PoolList<RuntimeString> arrays(op->transaction->memoryPool);
     try {
         expression->forEachMatch(bytes, options & RegexPattern::Global, [&](const std::vector<RegexSpan>& groups) {
             if (arrays.size() == op->maxRows) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regexOperatorSource, "too many rows would be generated for regex_matches"));
-            arrays.push_back(TextRuntime::regexMatchArray(bytes, groups, TextRuntime::MissingGroup::NullOrEmpty));
+            RuntimeString array = TextRuntime::regexMatchArray(bytes, groups, TextRuntime::MissingGroup::NullOrEmpty);
+            try {
+                arrays.push(array);
+            } catch (...) {
+                RuntimeString::releaseTemporary(array);
+                throw;
+            }
         });
     } catch (...) {
-        for (RuntimeString& array : arrays) RuntimeString::releaseTemporary(array);
+        for (uint64_t index = 0; index < arrays.size(); ++index) {
+            RuntimeString array = arrays[index];
+            RuntimeString::releaseTemporary(array);
+        }
         throw;
     }
     uint64_t rowBytes = arrays.size() * sizeof(RuntimeString);

@@ -469,13 +469,5 @@ void RegexPattern::forEachPiece(std::string_view text, const std::function<void(
     found({pieceBegin, size});
 }
 //---------------------------------------------------------------------------
-std::vector<RegexSpan> RegexPattern::split(std::string_view text) const
-// In the order of forEachPiece
-{
-    std::vector<RegexSpan> pieces;
-    forEachPiece(text, [&](RegexSpan piece) { pieces.push_back(piece); });
-    return pieces;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

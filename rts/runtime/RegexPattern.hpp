@@ -118,8 +118,6 @@ class RegexPattern {
     /// Empty matches at the end of the text or where the previous match
     /// ended separate nothing.
     void forEachPiece(std::string_view text, const std::function<void(RegexSpan)>& found) const;
-    /// The pieces of forEachPiece as a list
-    std::vector<RegexSpan> split(std::string_view text) const;
 };
 //---------------------------------------------------------------------------
 }

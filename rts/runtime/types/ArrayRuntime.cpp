@@ -1405,23 +1405,22 @@ RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, Ty
 }
 //---------------------------------------------------------------------------
 void ArrayRuntime::appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer)
-// Length, header, end offsets, a zero bitmap and the bytes
+// The length, then the value written in place
 {
-    if (strings.empty()) {
-        arrayAppend32(buffer, 0);
-        return;
-    }
-    std::string value;
-    uint32_t n = static_cast<uint32_t>(strings.size());
-    arrayAppend32(value, 1);
-    arrayAppend32(value, n);
-    arrayAppend32(value, 1);
-    uint32_t end = 0;
-    for (std::string_view s : strings) arrayAppend32(value, end += static_cast<uint32_t>(s.size()));
-    value.append((n + 7) / 8, '\0');
-    for (std::string_view s : strings) value += s;
-    arrayAppend32(buffer, static_cast<uint32_t>(value.size()));
-    buffer += value;
+    uint64_t bytes = 0;
+    for (std::string_view s : strings) bytes += s.size();
+    uint64_t length = textArrayValueLength(strings.size(), bytes);
+    arrayAppend32(buffer, static_cast<uint32_t>(length));
+    uint64_t start = buffer.size();
+    buffer.resize(start + length);
+    writeTextArrayValue(buffer.data() + start, static_cast<uint32_t>(strings.size()), [&](uint32_t index) { return strings[index]; });
+}
+//---------------------------------------------------------------------------
+uint64_t ArrayRuntime::textArrayValueLength(uint64_t count, uint64_t bytes)
+// Header of three u32, one end offset each, the null bitmap, the bytes
+{
+    if (!count) return 0;
+    return 12 + 4 * count + (count + 7) / 8 + bytes;
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &ArrayRuntime::input, 0);

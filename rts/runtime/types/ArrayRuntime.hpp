@@ -3,6 +3,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,7 +123,34 @@ struct ArrayRuntime {
     /// Appends a u32 byte length and a one-dimensional text array of the
     /// strings to buffer; only a length of 0 for an empty list
     static void appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer);
+    /// The length of a one-dimensional text array of count non-NULL elements
+    /// of bytes bytes together, without the u32 length; 0 for no elements
+    static uint64_t textArrayValueLength(uint64_t count, uint64_t bytes);
+    /// Writes that array of count elements to out, element(index) giving the
+    /// text of each in order; the caller makes sure out has the length
+    template <typename Element>
+    static void writeTextArrayValue(char* out, uint32_t count, Element&& element);
 };
+//---------------------------------------------------------------------------
+template <typename Element>
+void ArrayRuntime::writeTextArrayValue(char* out, uint32_t count, Element&& element)
+// Header (dimensions, count, lower bound), end offsets, a zero bitmap and the bytes
+{
+    if (!count) return;
+    const uint32_t header[3] = {1, count, 1};
+    std::memcpy(out, header, sizeof(header));
+    char* ends = out + sizeof(header);
+    uint64_t bitmapBytes = (uint64_t(count) + 7) / 8;
+    std::memset(ends + 4 * uint64_t(count), 0, bitmapBytes);
+    char* bytes = ends + 4 * uint64_t(count) + bitmapBytes;
+    uint32_t end = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        std::string_view text = element(index);
+        if (!text.empty()) std::memcpy(bytes + end, text.data(), text.size());
+        end += static_cast<uint32_t>(text.size());
+        std::memcpy(ends + 4 * uint64_t(index), &end, sizeof(end));
+    }
+}
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of ArrayRuntime
 struct ArrayRuntime::Descriptors {

@@ -1,8 +1,10 @@
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/PoolList.hpp"
 #include "rts/runtime/RegexPattern.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
@@ -34,14 +36,21 @@ RuntimeString regexResultString(std::string_view bytes)
     return builder.release();
 }
 //---------------------------------------------------------------------------
+/// Appends bytes to a pool list
+void appendText(PoolList<char>& out, std::string_view bytes)
+// One copy
+{
+    out.append(bytes.data(), bytes.size());
+}
+//---------------------------------------------------------------------------
 /// Appends the replacement for one match: \1 to \9 a group, \& the whole match, \\ a backslash
-void regexAppendReplacement(std::string& out, std::string_view text, std::string_view replacement, const std::vector<RegexSpan>& groups)
+void regexAppendReplacement(PoolList<char>& out, std::string_view text, std::string_view replacement, const std::vector<RegexSpan>& groups)
 // Any other backslash is copied as it is; a group beyond the pattern's or without a match adds nothing
 {
     for (size_t position = 0; position < replacement.size(); ++position) {
         char c = replacement[position];
         if (c != '\\' || position + 1 == replacement.size()) {
-            out += c;
+            out.push(c);
             continue;
         }
         char next = replacement[position + 1];
@@ -51,15 +60,15 @@ void regexAppendReplacement(std::string& out, std::string_view text, std::string
         } else if (next == '&') {
             group = 0;
         } else if (next == '\\') {
-            out += '\\';
+            out.push('\\');
             ++position;
             continue;
         } else {
-            out += c;
+            out.push(c);
             continue;
         }
         ++position;
-        if (group < groups.size() && groups[group].matched()) out += groups[group].of(text);
+        if (group < groups.size() && groups[group].matched()) appendText(out, groups[group].of(text));
     }
 }
 //---------------------------------------------------------------------------
@@ -111,34 +120,40 @@ RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString patte
     auto options = static_cast<uint32_t>(analyzeRegexFlags(flags));
     RegexPattern expression(pattern.view(), options);
     std::string_view bytes = text.view();
-    std::string out;
+    // Held in the pool, so that the statement's memory limit covers the result as it grows
+    PoolList<char> out(*currentValueContext()->memoryPool);
     uint32_t copied = 0;
     expression.forEachMatch(bytes, options & RegexPattern::Global, [&](const std::vector<RegexSpan>& groups) {
-        out.append(bytes, copied, groups[0].begin - copied);
+        appendText(out, bytes.substr(copied, groups[0].begin - copied));
         regexAppendReplacement(out, bytes, replacement.view(), groups);
         copied = groups[0].end;
         // Replacements longer than their matches must not grow the text without bound
         RuntimeString::checkLength(out.size());
     });
-    out.append(bytes.substr(copied));
-    return regexResultString(out);
+    appendText(out, bytes.substr(copied));
+    return regexResultString(std::string_view(out.data(), out.size()));
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags)
 // The non-empty pieces of the split as one text array; the empty text
-// gives the empty array
+// gives the empty array. The pieces are held in the pool and the array is
+// written in place, so the statement's memory limit covers both.
 {
     TemporaryRelease release{text, pattern};
     uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_split_to_array does not support the \"global\" option"));
     RegexPattern expression(pattern.view(), options);
     std::string_view bytes = text.view();
-    std::vector<std::string_view> pieces;
-    for (const RegexSpan& piece : expression.split(bytes))
-        if (piece.end > piece.begin) pieces.push_back(piece.of(bytes));
-    // The array layout behind its u32 length
-    std::string value;
-    ArrayRuntime::appendTextArrayValue(pieces, value);
-    return regexResultString(std::string_view(value).substr(sizeof(uint32_t)));
+    PoolList<RegexSpan> pieces(*currentValueContext()->memoryPool);
+    uint64_t pieceBytes = 0;
+    expression.forEachPiece(bytes, [&](RegexSpan piece) {
+        if (piece.end == piece.begin) return;
+        pieces.push(piece);
+        pieceBytes += piece.end - piece.begin;
+    });
+    RuntimeStringBuilder builder(ArrayRuntime::textArrayValueLength(pieces.size(), pieceBytes));
+    ArrayRuntime::writeTextArrayValue(builder.data(), static_cast<uint32_t>(pieces.size()), [&](uint32_t index) { return pieces[index].of(bytes); });
+    builder.refreshPrefix();
+    return builder.release();
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups, MissingGroup missing)

@@ -77,7 +77,7 @@ TEST(RegexPattern, SplitsAndSteps)
     for (const Case& c : cases) {
         vector<string> pieces;
         string_view text = c.text;
-        for (RegexSpan piece : RegexPattern(c.pattern, 0).split(text)) pieces.emplace_back(piece.of(text));
+        RegexPattern(c.pattern, 0).forEachPiece(text, [&](RegexSpan piece) { pieces.emplace_back(piece.of(text)); });
         EXPECT_EQ(pieces, c.pieces) << c.text;
     }
     EXPECT_EQ(RegexPattern::nextCharacter("a\xC3\xA9", 1), 3u);

@@ -1,3 +1,4 @@
+#include "rts/operator/MemoryLimitTestSupport.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -149,6 +150,26 @@ TEST_F(TextRuntimeRegexTest, SplitsToArray)
         {"the quick  brown fox", "\\s+", "{the,quick,brown,fox}"},
     };
     for (const Case& c : cases) EXPECT_EQ(takeArray(TextRuntime::regexpSplitToArray(persistent(c.text), persistent(c.pattern), persistent(""))), c.expected) << c.text << " by " << c.pattern;
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeRegexTest, LongResultsGrowInThePool)
+// Memory for pieces and replaced text that the system refuses raises 53200
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    // 8 Mi one-character pieces: 64 MiB of piece offsets and a 104 MiB array, under 48 MiB
+    string letters(size_t(8) << 20, 'a');
+    auto split = operatortest::runUnderMemoryLimit(uint64_t(48) << 20, [&] { TextRuntime::regexpSplitToArray(persistent(letters), persistent(""), persistent("")); });
+    EXPECT_EQ(split, operatortest::LimitedOutcome::OutOfMemory);
+    // 2 Mi matches replaced by 32 bytes each: 64 MiB of result, under 48 MiB
+    string matches(size_t(2) << 20, 'a');
+    auto replaced = operatortest::runUnderMemoryLimit(uint64_t(48) << 20, [&] { TextRuntime::regexpReplace(persistent(matches), persistent("a"), persistent(string(32, 'b')), persistent("g")); });
+    EXPECT_EQ(replaced, operatortest::LimitedOutcome::OutOfMemory);
+    // Within the limit both succeed
+    auto small = operatortest::runUnderMemoryLimit(uint64_t(48) << 20, [&] {
+        TextRuntime::regexpSplitToArray(persistent(string(size_t(1) << 20, 'a')), persistent(""), persistent(""));
+        TextRuntime::regexpReplace(persistent(string(size_t(1) << 18, 'a')), persistent("a"), persistent(string(32, 'b')), persistent("g"));
+    });
+    EXPECT_EQ(small, operatortest::LimitedOutcome::Returned);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeRegexTest, Errors)
