@@ -3,6 +3,7 @@
 #include "infra/osdep/MemoryPool.hpp"
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -52,6 +53,12 @@ class PoolList {
         if (count + n > capacity) grow(count + n);
         if (n) std::memcpy(entries + count, data, n * sizeof(T));
         count += n;
+    }
+    /// Appends the bytes of a text to a list of bytes
+    void append(std::string_view text)
+        requires std::is_same_v<T, char>
+    {
+        append(text.data(), text.size());
     }
     /// The number of entries
     uint64_t size() const { return count; }

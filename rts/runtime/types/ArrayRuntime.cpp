@@ -1,9 +1,11 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/OutputTarget.hpp"
+#include "rts/runtime/PoolList.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -1208,7 +1210,8 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
     uint8_t id = typeword::id(element);
     bool strings = id == static_cast<uint8_t>(SqlTypeId::Text) || id == static_cast<uint8_t>(SqlTypeId::JSON);
     uint32_t width = arraySlotWidth(element);
-    std::string out;
+    // Held in the pool, so that the statement's memory limit covers the text as it grows
+    PoolList<char> out(*currentValueContext()->memoryPool);
     bool skipNulls = nullText.isNullMarker(), first = true;
     // The delimiters and the null texts alone may pass the longest value:
     // refused before the text is built
@@ -1223,19 +1226,19 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
     for (uint32_t i = 0; i < layout.total; ++i) {
         bool isNull = layout.isNull(i, width);
         if (isNull && skipNulls) continue;
-        if (!first) out += delimiter.view();
+        if (!first) out.append(delimiter.view());
         first = false;
         if (isNull) {
-            out += nullText.view();
+            out.append(nullText.view());
         } else if (strings) {
-            out += layout.stringElement(i);
+            out.append(layout.stringElement(i));
         } else {
-            out += arrayValueOf(layout, element, i).toText();
+            out.append(arrayValueOf(layout, element, i).toText());
         }
         // A long delimiter repeated per element must not grow the text without bound
         RuntimeString::checkLength(out.size());
     }
-    return arrayMakeString(out);
+    return arrayMakeString(std::string_view(out.data(), out.size()));
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString delimiter, RuntimeString nullText)

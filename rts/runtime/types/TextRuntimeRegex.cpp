@@ -36,13 +36,6 @@ RuntimeString regexResultString(std::string_view bytes)
     return builder.release();
 }
 //---------------------------------------------------------------------------
-/// Appends bytes to a pool list
-void appendText(PoolList<char>& out, std::string_view bytes)
-// One copy
-{
-    out.append(bytes.data(), bytes.size());
-}
-//---------------------------------------------------------------------------
 /// Appends the replacement for one match: \1 to \9 a group, \& the whole match, \\ a backslash
 void regexAppendReplacement(PoolList<char>& out, std::string_view text, std::string_view replacement, const std::vector<RegexSpan>& groups)
 // Any other backslash is copied as it is; a group beyond the pattern's or without a match adds nothing
@@ -68,7 +61,7 @@ void regexAppendReplacement(PoolList<char>& out, std::string_view text, std::str
             continue;
         }
         ++position;
-        if (group < groups.size() && groups[group].matched()) appendText(out, groups[group].of(text));
+        if (group < groups.size() && groups[group].matched()) out.append(groups[group].of(text));
     }
 }
 //---------------------------------------------------------------------------
@@ -124,13 +117,13 @@ RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString patte
     PoolList<char> out(*currentValueContext()->memoryPool);
     uint32_t copied = 0;
     expression.forEachMatch(bytes, options & RegexPattern::Global, [&](const std::vector<RegexSpan>& groups) {
-        appendText(out, bytes.substr(copied, groups[0].begin - copied));
+        out.append(bytes.substr(copied, groups[0].begin - copied));
         regexAppendReplacement(out, bytes, replacement.view(), groups);
         copied = groups[0].end;
         // Replacements longer than their matches must not grow the text without bound
         RuntimeString::checkLength(out.size());
     });
-    appendText(out, bytes.substr(copied));
+    out.append(bytes.substr(copied));
     return regexResultString(std::string_view(out.data(), out.size()));
 }
 //---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "rts/operator/MemoryLimitTestSupport.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -570,6 +571,22 @@ TEST_F(ArrayRuntimeTest, ArrayToString) {
         EXPECT_EQ(text.view(), c.expected);
         RuntimeString::releaseTemporary(text);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, ArrayToStringGrowsInThePool)
+// Memory for a long text that the system refuses raises 53200
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    string text = "{1";
+    for (int i = 1; i < 65536; ++i) text += ",1";
+    text += "}";
+    ArrayBytes array = parse(text, intArray);
+    // 64 Ki elements between delimiters of 1,000 bytes: 64 MiB of text, under 48 MiB
+    auto join = [&](size_t delimiter) {
+        return operatortest::runUnderMemoryLimit(uint64_t(48) << 20, [&] { ArrayRuntime::arrayToString(array.value(), persistent(string(delimiter, ';')), RuntimeString::nullMarker, typeword::elementOf(intArray)); });
+    };
+    EXPECT_EQ(join(1000), operatortest::LimitedOutcome::OutOfMemory);
+    EXPECT_EQ(join(100), operatortest::LimitedOutcome::Returned);
 }
 //---------------------------------------------------------------------------
 TEST_F(ArrayRuntimeTest, StringToArray) {
