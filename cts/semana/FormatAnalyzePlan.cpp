@@ -9,10 +9,12 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <tsl/hopscotch_map.h>
 #include <vector>
@@ -72,11 +74,41 @@ struct ExplainPipelines {
     uint64_t total = 0;
 };
 //---------------------------------------------------------------------------
-void cutExplainText(std::string& text, size_t limit)
-// Longer texts keep limit - 3 characters and end in "..."
+/// Is the byte the first one of a UTF-8 character?
+bool startsExplainCharacter(char byte)
+// Continuation bytes are 10xxxxxx
 {
-    if (text.size() <= limit) return;
-    text.resize(limit > 3 ? limit - 3 : 0);
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+//---------------------------------------------------------------------------
+/// The characters of a UTF-8 text: one column each in the drawing
+size_t explainColumns(std::string_view text)
+// The bytes that start a character
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), startsExplainCharacter));
+}
+//---------------------------------------------------------------------------
+/// The text split into its characters, one per column
+std::vector<std::string> explainCharacters(std::string_view text)
+// A character is its first byte and the continuation bytes behind it
+{
+    std::vector<std::string> characters;
+    for (char byte : text) {
+        if (startsExplainCharacter(byte) || characters.empty()) characters.emplace_back();
+        characters.back() += byte;
+    }
+    return characters;
+}
+//---------------------------------------------------------------------------
+void cutExplainText(std::string& text, size_t limit)
+// Longer texts keep limit - 3 characters and end in "..."; the cut falls
+// between characters, so the text stays valid UTF-8
+{
+    if (explainColumns(text) <= limit) return;
+    size_t kept = (limit > 3) ? limit - 3 : 0, end = 0;
+    for (size_t characters = 0; end < text.size(); ++end)
+        if (startsExplainCharacter(text[end]) && characters++ == kept) break;
+    text.resize(end);
     text += "...";
 }
 //---------------------------------------------------------------------------
@@ -117,7 +149,7 @@ void appendExplainExpression(std::string& text, const JSONValue& expression, siz
     } else if (kind == "and") {
         bool first = true;
         for (const JSONValue* element = expression.getArray("input").getFirstChild(); element; element = element->getNext()) {
-            if (text.size() >= limit) break;
+            if (explainColumns(text) >= limit) break;
             if (!first) text += " & ";
             first = false;
             appendExplainExpression(text, *element, limit);
@@ -304,7 +336,7 @@ void ExplainBoxBuilder::addPredicates(ExplainBox& box, const JSONValue& op) cons
 {
     if (!printPredicates) return;
     const std::string& name = box.labels.front();
-    size_t limit = (printPredicates < 0) ? explainUnlimited : std::max<size_t>(printPredicates, name.size());
+    size_t limit = (printPredicates < 0) ? explainUnlimited : std::max<size_t>(printPredicates, explainColumns(name));
     if (name.find("join") != std::string::npos || name == "select") {
         if (const JSONValue* condition = explainMember(op, "condition")) {
             std::string text;
@@ -331,7 +363,7 @@ std::unique_ptr<ExplainBox> ExplainBoxBuilder::makeBox(const JSONValue& op) cons
     for (const JSONValue* member = op.getFirstChild(); member; member = member->getNext()) walk(*member, box->children);
 
     size_t longest = 0;
-    for (auto& label : box->labels) longest = std::max(longest, label.size());
+    for (auto& label : box->labels) longest = std::max(longest, explainColumns(label));
     box->width = static_cast<uint32_t>(longest + (colored ? 2 : 0));
     box->height = static_cast<uint32_t>(box->labels.size());
     if (!box->children.empty()) {
@@ -381,8 +413,8 @@ ExplainPipelines readExplainPipelines(const JSONValue& pipelineList)
 //---------------------------------------------------------------------------
 /// The text lines and colour spans of a drawing
 class ExplainCanvas {
-    /// The lines
-    std::vector<std::string> lines;
+    /// The lines, one character per column
+    std::vector<std::vector<std::string>> lines;
     /// The colour spans
     std::vector<ColorSpan> spans;
     /// Are the boxes coloured?
@@ -404,12 +436,13 @@ class ExplainCanvas {
 };
 //---------------------------------------------------------------------------
 void ExplainCanvas::write(uint64_t column, uint64_t line, const std::string& text)
-// Overwrites what the text covers
+// Overwrites the columns the text covers
 {
     if (lines.size() <= line) lines.resize(line + 1);
-    std::string& target = lines[line];
-    if (target.size() < column + text.size()) target.resize(column + text.size(), ' ');
-    target.replace(column, text.size(), text);
+    std::vector<std::string>& target = lines[line];
+    std::vector<std::string> characters = explainCharacters(text);
+    if (target.size() < column + characters.size()) target.resize(column + characters.size(), " ");
+    std::move(characters.begin(), characters.end(), target.begin() + static_cast<std::ptrdiff_t>(column));
 }
 //---------------------------------------------------------------------------
 /// The colour of a pipeline: a background colour, reverse video for none
@@ -448,7 +481,7 @@ void ExplainCanvas::draw(const ExplainBox& box, uint64_t column, uint64_t line)
 // line after the gap below
 {
     uint64_t longest = 0;
-    for (auto& label : box.labels) longest = std::max<uint64_t>(longest, label.size());
+    for (auto& label : box.labels) longest = std::max<uint64_t>(longest, explainColumns(label));
     uint64_t offset = (longest < box.width) ? (box.width - longest) / 2 : 0;
     for (size_t index = 0; index < box.labels.size(); ++index) write(column + offset, line + index, box.labels[index]);
     if (colored && !box.labels.empty()) addColors(box, column + offset - 1, line, longest);
@@ -464,15 +497,15 @@ std::string ExplainCanvas::finish()
 {
     std::stable_sort(spans.begin(), spans.end(), [](const ColorSpan& a, const ColorSpan& b) { return a.column > b.column; });
     for (auto& span : spans) {
-        std::string& target = lines[span.line];
-        if (target.size() < span.column + span.length) target.resize(span.column + span.length, ' ');
-        target.insert(span.column + span.length, "\033[0m");
-        target.insert(span.column, "\033[" + std::to_string(span.colour) + "m");
+        std::vector<std::string>& target = lines[span.line];
+        if (target.size() < span.column + span.length) target.resize(span.column + span.length, " ");
+        target.insert(target.begin() + static_cast<std::ptrdiff_t>(span.column + span.length), "\033[0m");
+        target.insert(target.begin() + static_cast<std::ptrdiff_t>(span.column), "\033[" + std::to_string(span.colour) + "m");
     }
     std::string result;
     for (size_t index = 0; index < lines.size(); ++index) {
         if (index) result += '\n';
-        result += lines[index];
+        for (auto& character : lines[index]) result += character;
     }
     return result;
 }

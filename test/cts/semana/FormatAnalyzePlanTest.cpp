@@ -285,6 +285,25 @@ TEST_F(FormatAnalyzePlan, ChildrenSideBySide)
                              "t");
 }
 //---------------------------------------------------------------------------
+TEST_F(FormatAnalyzePlan, WidthsCountCharacters)
+{
+    // Names and values that are not ASCII count one column per character:
+    // the boxes beside them, the centring above them, the cut of a predicate
+    // and the split of a coloured line fall between characters
+    string wide = R"({"operator":"tablescan", "attributes":[], "restrictions":[], "tablename":"ääääää"})";
+    string narrow = R"({"operator":"tablescan", "attributes":[], "restrictions":[], "tablename":"q"})";
+    string text = R"({"expression":"const", "value":{"type":{"type":"Text"}, "value":"€€€€€€€€"}})";
+    string join = R"({"operator":"join", "method":"hash", "left":)" + wide + ", \"right\":" + narrow + R"(, "condition":)" + compare(reference("ö"), "=", text) + "}";
+    EXPECT_EQ(drawing(join), "    join (hash)\n"
+                             "    ö = €€€€...\n"
+                             "\n"
+                             "tablescan tablescan\n"
+                             "ääääää    q");
+    useColor("1");
+    string pipelines = R"(, "analyzePlanPipelines":[{"start":0, "stop":0, "operators":[0,5]}, {"start":0, "stop":0, "operators":[0,5]}, {"start":0, "stop":0, "operators":[0,5]}]})";
+    EXPECT_EQ(drawing(R"({"plan":{"operator":"äää", "analyzePlanId":0})" + pipelines), colored("<42> ä<><43>ää <>"));
+}
+//---------------------------------------------------------------------------
 TEST_F(FormatAnalyzePlan, EmptyDocumentsAndErrors)
 {
     // Only the first top-level box is drawn
