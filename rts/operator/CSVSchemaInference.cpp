@@ -2,6 +2,7 @@
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/MappedFileGuard.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/operator/ServerFile.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <cstdint>
@@ -106,12 +107,16 @@ std::string generatedCSVColumnName(uint64_t position)
 }
 //---------------------------------------------------------------------------
 bool inferCSVColumnNames(const std::string& fileName, const CSVLineSyntax& syntax, bool header, std::vector<std::string>& names)
-// The header's texts, or a name per position
+// The header's texts, or a name per position; a header text becomes a
+// column name sent to the client, so it must be UTF-8 as the data must
 {
     std::vector<std::string> fields;
     if (!readCSVFirstLine(fileName, syntax, fields)) return false;
     names.clear();
-    for (uint64_t position = 0; position < fields.size(); ++position) names.push_back(header ? std::move(fields[position]) : generatedCSVColumnName(position));
+    for (uint64_t position = 0; position < fields.size(); ++position) {
+        if (header) checkUtf8(fields[position].data(), fields[position].data() + fields[position].size());
+        names.push_back(header ? std::move(fields[position]) : generatedCSVColumnName(position));
+    }
     return true;
 }
 //---------------------------------------------------------------------------

@@ -27,7 +27,8 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
 std::string generatedCSVColumnName(uint64_t position);
 /// The column names a file implies: one per field of its first line, the
 /// field texts with a header, generated names without one. False when the
-/// file cannot be read.
+/// file cannot be read; a header text that is no UTF-8 (or holds byte 0)
+/// throws the error of checkUtf8.
 bool inferCSVColumnNames(const std::string& fileName, const CSVLineSyntax& syntax, bool header, std::vector<std::string>& names);
 //---------------------------------------------------------------------------
 }

@@ -202,11 +202,13 @@ bool isColumnName(const Token* token) { return token && (token->kind == TokenKin
 bool endsOperand(const Token* token) { return !token || tokenIs(token, ")") || tokenIs(token, ",") || tokenIs(token, ";") || (token->kind == TokenKind::Word && wordIn(*token, expressionEnds)); }
 //---------------------------------------------------------------------------
 /// Is the statement of the tokens one whose analysis the cache may keep: a
-/// single SELECT, INSERT, UPDATE or DELETE that names no system catalog and
-/// not the current time?
+/// single SELECT, INSERT, UPDATE or DELETE that names no system catalog,
+/// not the current time and not csvview?
 bool cachesStatement(const std::vector<Token>& tokens)
 // The system catalogs show the session's state and the current time is the
-// transaction's: the analysis may fold either into the plan
+// transaction's: the analysis may fold either into the plan. csvview takes
+// its columns from the file's first line when it is analysed, and the file
+// may change before the text comes again.
 {
     static constexpr std::array<std::string_view, 4> cachedKinds{"select", "insert", "update", "delete"};
     if (tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
@@ -216,7 +218,7 @@ bool cachesStatement(const std::vector<Token>& tokens)
         if (token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName || token.kind == TokenKind::String)
             for (char c : token.text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         bool name = token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName;
-        if (name && (lower.find("pg_") != std::string::npos || lower.find("information_schema") != std::string::npos || wordIn(token, timeWords))) return false;
+        if (name && (lower.find("pg_") != std::string::npos || lower.find("information_schema") != std::string::npos || lower == "csvview" || wordIn(token, timeWords))) return false;
         if (token.kind == TokenKind::String && std::any_of(timeInputs.begin(), timeInputs.end(), [&](std::string_view word) { return lower.find(word) != std::string::npos; })) return false;
     }
     // One statement; a trailing semicolon is fine

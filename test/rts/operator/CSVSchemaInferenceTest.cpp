@@ -1,4 +1,5 @@
 #include "rts/operator/CSVSchemaInference.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,37 @@ TEST(CSVSchemaInference, ColumnNames)
     ASSERT_TRUE(inferCSVColumnNames(file.getPath(), csv, false, names));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(inferCSVColumnNames("/no/such/file", csv, false, names));
+}
+//---------------------------------------------------------------------------
+TEST(CSVSchemaInference, HeaderNamesAreUtf8)
+// A header name becomes a column name that reaches the client: bytes that
+// are no UTF-8 fail as the file's data would; generated names never do
+{
+    const CSVLineSyntax csv{',', '"', '"', true};
+    struct Case {
+        std::string bytes;
+        bool header;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"\xff\xfe,x\n1,2\n", true, "invalid byte sequence for encoding \"UTF8\": 0xff"},
+        {std::string("a\0b,c\n1,2\n", 10), true, "invalid byte sequence for encoding \"UTF8\": 0x00"},
+        {"x,\"q\xc3\"\n1,2\n", true, "invalid byte sequence for encoding \"UTF8\": 0xc3"},
+        {"\xc3\xa9t\xc3\xa9,x\n1,2\n", true, nullptr},
+        {"\xff\xfe,x\n1,2\n", false, nullptr},
+    };
+    for (auto& c : cases) {
+        CSVFile file("utf8names", c.bytes);
+        std::vector<std::string> names;
+        try {
+            EXPECT_TRUE(inferCSVColumnNames(file.getPath(), csv, c.header, names)) << c.bytes;
+            EXPECT_EQ(c.error, nullptr) << c.bytes;
+        } catch (const RuntimeException& error) {
+            ASSERT_NE(c.error, nullptr) << c.bytes << ": " << error.what();
+            EXPECT_STREQ(error.what(), c.error) << c.bytes;
+            EXPECT_EQ(error.sqlState(), "22021") << c.bytes;
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }
