@@ -489,13 +489,13 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         probeMarker = marker->pointer();
         marker->store(IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unmatched)));
     }
-    std::vector<TransientValue> ownedBounds;
+    std::vector<TransientValue> ownedValues;
     std::vector<SQLValue> lower, upper;
     for (Expression* band : bandConditions) {
-        ownedBounds.push_back(consumer.evaluateOwned(bandArgument(band, 1)));
-        lower.push_back(ownedBounds.back().value);
-        ownedBounds.push_back(consumer.evaluateOwned(bandArgument(band, 2)));
-        upper.push_back(ownedBounds.back().value);
+        ownedValues.push_back(consumer.evaluateOwned(bandArgument(band, 1)));
+        lower.push_back(ownedValues.back().value);
+        ownedValues.push_back(consumer.evaluateOwned(bandArgument(band, 2)));
+        upper.push_back(ownedValues.back().value);
     }
 
     IRPtr tree = treePointer();
@@ -504,9 +504,16 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         IRUInt64 size(&codegen, emitRuntimeCall(codegen, KdTreeOperator::Descriptors::getSize, {tree.id}).id);
         emitTreeSearch(consumer, base, size, lower, upper, probeMarker);
     } else {
-        // The probe's keys in the types the build side hashed; a value without image there finds no group
+        // The probe's keys in the types the build side hashed; a value without
+        // image there finds no group. A computed key string is owned until the
+        // tuple is done: every candidate group compares it, and an equality
+        // would free a temporary one
         std::vector<SQLValue> keys;
-        for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) keys.push_back(castValue(consumer.evaluate(joinKeys->keys[j].right), equiKeyTypes[j], 1));
+        for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) {
+            ownedValues.push_back(consumer.evaluateOwned(joinKeys->keys[j].right));
+            ownedValues.push_back(TransientValue::fromValue(castValue(ownedValues.back().value, equiKeyTypes[j], 1)));
+            keys.push_back(ownedValues.back().value);
+        }
         IRUInt64 hash = hashKeys(keys);
         IRPtr table = pointerResult(emitRuntimeCall(codegen, KdTreeOperator::Descriptors::getHashTable, {tree.id, hash.id}));
         IRPtr slots = loadPointer(advance(table, static_cast<int32_t>(offsetof(RobinHoodHashTable, slots))));
@@ -536,7 +543,7 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         codegen.setInsertBlock(skip);
     }
     emitProbeTupleResult(consumer, join(), probeMarker, &leftIUs, &rightIUs, &requiredIUs, padsWithNulls(type) ? &joined : nullptr, markMode());
-    for (TransientValue& bound : ownedBounds) bound.free();
+    for (TransientValue& owned : ownedValues) owned.free();
 }
 //---------------------------------------------------------------------------
 void KdBandJoinTranslator::emitTreeSearch(ConsumerContext& consumer, IRPtr base, IRUInt64 size, const std::vector<SQLValue>& lower, const std::vector<SQLValue>& upper, IRPtr probeMarker)
