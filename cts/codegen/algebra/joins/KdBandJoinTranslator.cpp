@@ -173,17 +173,19 @@ KdBandJoinTranslator::KdBandJoinTranslator(CompilationContext& context, Join* jo
     createMagicTranslator(*join, context, buildPipeline, magicPipeline);
     parent->addInputPipeline(&buildPipeline, nullptr);
 
-    // Band values in their own types; equality keys in the type both sides are compared in
+    // Band values and equality keys in their own types; the groups take the
+    // keys in the type both sides are compared in, which a value of either
+    // side may lack an image in (a bigint against an integer key)
     std::vector<TupleLayout::Key> keys;
     for (Expression* band : bandConditions) {
         Expression* value = bandArgument(band, 0);
         keys.push_back({value, value->getType()});
     }
     for (auto& key : joinKeys->keys) {
-        bool nullable = typeword::isNullable(key.keyType) || typeword::isNullable(key.left->getType()) || typeword::isNullable(key.right->getType());
-        TypeWord type = typeword::withNullable(key.keyType, nullable);
-        equiKeyTypes.push_back(type);
-        keys.push_back({key.left, type});
+        auto converts = [&key](Expression* side) { return typeword::withNullable(side->getType(), false) != typeword::withNullable(key.keyType, false); };
+        bool nullable = typeword::isNullable(key.keyType) || typeword::isNullable(key.left->getType()) || typeword::isNullable(key.right->getType()) || converts(key.left) || converts(key.right);
+        equiKeyTypes.push_back(typeword::withNullable(key.keyType, nullable));
+        keys.push_back({key.left, key.left->getType()});
     }
     tupleLayout.computeLayout(keys.data(), static_cast<uint32_t>(keys.size()), leftIUs, true);
 
@@ -234,6 +236,18 @@ IRBytePtr KdBandJoinTranslator::tupleData(IRPtr stored) const
 // One marker byte for the join types that mark build tuples
 {
     return IRBytePtr(stored.codegen, stored.id, needsBuildMarker(join().getType()) ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> KdBandJoinTranslator::groupKeys(const std::vector<SQLValue>& values, std::vector<TransientValue>& owned) const
+// Failures become NULL: such a value joins no partner by the key, and the
+// whole condition decides every candidate of the NULL group
+{
+    std::vector<SQLValue> keys;
+    for (uint32_t j = 0; j < values.size(); ++j) {
+        owned.push_back(TransientValue::fromValue(castValue(values[j], equiKeyTypes[j], 1)));
+        keys.push_back(owned.back().value);
+    }
+    return keys;
 }
 //---------------------------------------------------------------------------
 IRUInt64 KdBandJoinTranslator::hashKeys(const std::vector<SQLValue>& keys) const
@@ -453,8 +467,10 @@ void KdBandJoinTranslator::consumeBuild(ConsumerContext& consumer)
     tupleLayout.storeLazyTuple(values, tupleData(stored));
     if (!hasEquiKeys) return;
 
-    std::vector<SQLValue> keys;
-    for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) keys.push_back(tupleLayout.valueAt(values, equiKeyPosition(j)));
+    std::vector<SQLValue> leftKeys;
+    for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) leftKeys.push_back(tupleLayout.valueAt(values, equiKeyPosition(j)));
+    std::vector<TransientValue> owned;
+    std::vector<SQLValue> keys = groupKeys(leftKeys, owned);
     IRUInt64 hash = hashKeys(keys);
     IRPtr table = pointerResult(emitRuntimeCall(codegen, KdTreeLocalCollector::Descriptors::getHashTable, {collectorPointer().id, hash.id}));
     struct Group {
@@ -475,6 +491,7 @@ void KdBandJoinTranslator::consumeBuild(ConsumerContext& consumer)
             IRPtr counter = advance(entry, static_cast<int32_t>(self.keyRowLayout.getTotalSize()));
             counter.store(wordType(), loadWord(counter) + 1);
         });
+    for (TransientValue& key : owned) key.free();
 }
 //---------------------------------------------------------------------------
 void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
@@ -489,13 +506,13 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         probeMarker = marker->pointer();
         marker->store(IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unmatched)));
     }
-    std::vector<TransientValue> ownedBounds;
+    std::vector<TransientValue> ownedValues;
     std::vector<SQLValue> lower, upper;
     for (Expression* band : bandConditions) {
-        ownedBounds.push_back(consumer.evaluateOwned(bandArgument(band, 1)));
-        lower.push_back(ownedBounds.back().value);
-        ownedBounds.push_back(consumer.evaluateOwned(bandArgument(band, 2)));
-        upper.push_back(ownedBounds.back().value);
+        ownedValues.push_back(consumer.evaluateOwned(bandArgument(band, 1)));
+        lower.push_back(ownedValues.back().value);
+        ownedValues.push_back(consumer.evaluateOwned(bandArgument(band, 2)));
+        upper.push_back(ownedValues.back().value);
     }
 
     IRPtr tree = treePointer();
@@ -504,9 +521,15 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         IRUInt64 size(&codegen, emitRuntimeCall(codegen, KdTreeOperator::Descriptors::getSize, {tree.id}).id);
         emitTreeSearch(consumer, base, size, lower, upper, probeMarker);
     } else {
-        // The probe's keys in the types the build side hashed; a value without image there finds no group
-        std::vector<SQLValue> keys;
-        for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) keys.push_back(castValue(consumer.evaluate(joinKeys->keys[j].right), equiKeyTypes[j], 1));
+        // The probe's keys grouped as the build side's. A computed key string
+        // is owned until the tuple is done: every candidate group compares it,
+        // and an equality would free a temporary one
+        std::vector<SQLValue> probed;
+        for (auto& key : joinKeys->keys) {
+            ownedValues.push_back(consumer.evaluateOwned(key.right));
+            probed.push_back(ownedValues.back().value);
+        }
+        std::vector<SQLValue> keys = groupKeys(probed, ownedValues);
         IRUInt64 hash = hashKeys(keys);
         IRPtr table = pointerResult(emitRuntimeCall(codegen, KdTreeOperator::Descriptors::getHashTable, {tree.id, hash.id}));
         IRPtr slots = loadPointer(advance(table, static_cast<int32_t>(offsetof(RobinHoodHashTable, slots))));
@@ -536,7 +559,7 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         codegen.setInsertBlock(skip);
     }
     emitProbeTupleResult(consumer, join(), probeMarker, &leftIUs, &rightIUs, &requiredIUs, padsWithNulls(type) ? &joined : nullptr, markMode());
-    for (TransientValue& bound : ownedBounds) bound.free();
+    for (TransientValue& owned : ownedValues) owned.free();
 }
 //---------------------------------------------------------------------------
 void KdBandJoinTranslator::emitTreeSearch(ConsumerContext& consumer, IRPtr base, IRUInt64 size, const std::vector<SQLValue>& lower, const std::vector<SQLValue>& upper, IRPtr probeMarker)
@@ -834,8 +857,10 @@ void KdBandJoinTranslator::emitGroupSteps()
         IRPtr record = loadPointer(from);
         SQLValueVector loaded;
         tupleLayout.loadKeys(loaded, loadedValueFlag, tupleData(record));
-        std::vector<SQLValue> keys;
-        for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) keys.push_back(tupleLayout.valueSlot(loaded, equiKeyPosition(j)));
+        std::vector<SQLValue> stored;
+        for (uint32_t j = 0; j < joinKeys->keys.size(); ++j) stored.push_back(tupleLayout.valueSlot(loaded, equiKeyPosition(j)));
+        std::vector<TransientValue> owned;
+        std::vector<SQLValue> keys = groupKeys(stored, owned);
         IRUInt64 hash = hashKeys(keys);
         IRPtr local = pointerResult(emitRuntimeCall(codegen, KdTreeLocalCollector::Descriptors::getHashTable, {collector.id, hash.id}));
         struct Copy {
@@ -877,6 +902,7 @@ void KdBandJoinTranslator::emitGroupSteps()
             c->base.storeAtValue(position, bytePointerType(), c->record);
             cursor.store(wordType(), (position + 1) | reserved);
         });
+        for (TransientValue& key : owned) key.free();
         IRPtr next = from.elementAt(1, bytePointerType());
         source.store(next);
         copy.close(codegen, next < end);

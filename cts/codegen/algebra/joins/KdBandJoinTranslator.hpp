@@ -68,7 +68,8 @@ class KdBandJoinTranslator : public JoinTranslator {
     std::vector<Expression*> bandConditions;
     /// The number of band predicates
     uint32_t dimensionCount = 0;
-    /// The type in which both sides of every equality key are hashed and stored
+    /// The type in which both sides of every equality key are hashed and
+    /// grouped; nullable where a side's value may have no image in it
     std::vector<TypeWord> equiKeyTypes;
     /// Does every probe tuple visit every build tuple? For the mark joins
     /// whose mark is NULL when a candidate's condition is
@@ -109,6 +110,9 @@ class KdBandJoinTranslator : public JoinTranslator {
     IRBytePtr tupleData(IRPtr stored) const;
     /// The key position of equality key j in tupleLayout
     uint32_t equiKeyPosition(uint32_t j) const { return dimensionCount + j; }
+    /// The equality-key values of one side in equiKeyTypes, a value without
+    /// image there as NULL; owned holds the strings the conversions compute
+    std::vector<SQLValue> groupKeys(const std::vector<SQLValue>& values, std::vector<TransientValue>& owned) const;
     /// The hash of equality-key values
     IRUInt64 hashKeys(const std::vector<SQLValue>& keys) const;
     /// Branches to missBlock unless the key row at entry holds the keys (NULL equal to NULL)
