@@ -282,6 +282,10 @@ bool Database::openLocked(const std::string& openedPath)
     } catch (const RuntimeException&) {
         DatabaseFile::printError({"unable to open ", openedPath, DatabaseFile::failureSuffix(DatabaseFile::ReadResult::MalformedSchema)});
         return false;
+    } catch (const std::bad_alloc&) {
+        // A damaged slot number can ask for more catalog slots than memory holds
+        DatabaseFile::printError({"unable to open ", openedPath, ", out of memory reading the schema"});
+        return false;
     }
     catalog = std::move(loaded);
     catalogLsn = fileCatalogLsn;

@@ -10,6 +10,7 @@
 #include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/database/StorageFactory.hpp"
+#include "rts/operator/MemoryLimitTestSupport.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/TransactionManager.hpp"
@@ -166,6 +167,38 @@ TEST_F(DatabaseFileTest, DamagedFilesAreRefusedUnchanged) {
         EXPECT_EQ(readDiskFile(path), c.contents);
         EXPECT_EQ(filesIn(directory.getPath()), (vector<string>{"db", "db.lock"}));
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, SlotNumbersBeyondMemoryAreRefused)
+// A damaged slot number asks for more catalog slots than the process may
+// hold: the open fails with a message instead of aborting the server
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    string document = defaultDocument();
+    size_t key = document.find("\"key\":0,");
+    ASSERT_NE(key, string::npos);
+    document.replace(key, 8, "\"key\":4294967294,");
+    const string contents = headerStart + word(5) + word(0) + document;
+    writeDiskFile(path, contents);
+    pid_t child = fork();
+    if (child == 0) {
+        if (!operatortest::limitAddressSpace(uint64_t(1) << 30)) _exit(4);
+        // An exception escaping the open would end a server: a distinct exit here
+        try {
+            testing::internal::CaptureStderr();
+            Database database;
+            bool opened = database.open(path);
+            string error = testing::internal::GetCapturedStderr();
+            _exit(opened ? 2 : error == "unable to open " + path + ", out of memory reading the schema\n" ? 0 : 3);
+        } catch (...) {
+            _exit(5);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open died with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readDiskFile(path), contents);
 }
 //---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, UnrecoverableLogIsReportedAndRefused) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo::operatortest {
@@ -21,21 +22,27 @@ enum class LimitedOutcome {
     Crashed
 };
 //---------------------------------------------------------------------------
+/// Lets the calling process's address space grow by at most extraBytes
+/// beyond its current size; false when the limit cannot be set
+inline bool limitAddressSpace(uint64_t extraBytes) {
+    // The current address-space size, from the process's status
+    uint64_t pages = 0;
+    if (FILE* file = fopen("/proc/self/statm", "r")) {
+        if (fscanf(file, "%lu", &pages) != 1) pages = 0;
+        fclose(file);
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+//---------------------------------------------------------------------------
 /// Runs the function in a forked child whose address space may grow by at
 /// most extraBytes beyond its size at the fork, and reports how it ended
 template <typename F>
 LimitedOutcome runUnderMemoryLimit(uint64_t extraBytes, F function) {
     pid_t child = fork();
     if (child == 0) {
-        // The current address-space size, from the process's status
-        uint64_t pages = 0;
-        if (FILE* file = fopen("/proc/self/statm", "r")) {
-            if (fscanf(file, "%lu", &pages) != 1) pages = 0;
-            fclose(file);
-        }
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + extraBytes;
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+        if (!limitAddressSpace(extraBytes)) _exit(4);
         int code = 2;
         try {
             function();
