@@ -243,9 +243,11 @@ void QueryStatement::passRunGates(Transaction& transaction)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compile(ResultAcceptor& acceptor)
-// Ahead of execution, without a transaction's locks
+// Ahead of execution, without a transaction's locks; a cancel of the
+// current transaction stops it
 {
-    compileFor(acceptor, lockLevel == 2, nullptr);
+    Transaction* transaction = currentTransaction();
+    compileFor(acceptor, lockLevel == 2, transaction ? reinterpret_cast<const volatile uint8_t*>(&transaction->canceled) : nullptr);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<StatementExecution> QueryStatement::createExecution(ResultAcceptor& acceptor)

@@ -66,6 +66,17 @@ Statement* PrepareStatement::statementToPrepare()
     return statement.get();
 }
 //---------------------------------------------------------------------------
+void PrepareStatement::compileStatementToPrepare(Statement& prepared, ResultAcceptor& acceptor)
+// A statement that reads client data compiles against the acceptor of its
+// client's data when it runs (its plan reads that acceptor's stream)
+{
+    if (prepared.readsClientData()) return;
+    PrepareParameterScope scope{acceptor};
+    acceptor.parameterTypes = parameterTypes.data();
+    acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
+    prepared.compile(acceptor);
+}
+//---------------------------------------------------------------------------
 uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
 // Checks first, then finds the statement, compiles it without locks with the
 // types published in the acceptor (unless it reads client data), then moves
@@ -80,14 +91,7 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     }
     Statement* prepared = statementToPrepare();
     if (!prepared) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a statement"));
-    // A statement that reads client data compiles against the acceptor of
-    // its client's data when it runs (its plan reads that acceptor's stream)
-    if (!prepared->readsClientData()) {
-        PrepareParameterScope scope{acceptor};
-        acceptor.parameterTypes = parameterTypes.data();
-        acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
-        prepared->compile(acceptor);
-    }
+    compileStatementToPrepare(*prepared, acceptor);
     PreparedStatement entry;
     entry.statement = std::move(statement);
     entry.parameterTypes = parameterTypes;

@@ -54,6 +54,11 @@ class PrepareStatement : public Statement {
     /// (42P05 while the name is taken, XX000 without a session); null when
     /// there is neither statement nor text
     Statement* statementToPrepare();
+    /// Compiles the statement to prepare with the parameter types published
+    /// in the acceptor; nothing for one that reads client data (it compiles
+    /// against its client's data when it runs). A compile done ahead of the
+    /// run (off the workers) leaves the run's own compile nothing to do
+    void compileStatementToPrepare(Statement& prepared, ResultAcceptor& acceptor);
 };
 //---------------------------------------------------------------------------
 }

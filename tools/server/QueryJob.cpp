@@ -97,6 +97,13 @@ class QueryJob::PrepareTask final : public Task {
     boost::container::small_vector<int32_t, 8> declaredOids;
     /// The PREPARE statement, once built
     std::unique_ptr<PrepareStatement> statement;
+    /// The compile of a plan that may compile long, run off the workers;
+    /// declared after the statement it compiles, so that it is joined first
+    std::unique_ptr<OffWorkerCall> preparation;
+
+    /// Compiles a plan that may take long off the workers ahead of the
+    /// PREPARE's run, as a simple query's
+    void prepareOffWorkers();
 
     public:
     /// Constructor
@@ -255,6 +262,19 @@ void QueryJob::SimpleQueryTask::prepare(Statement& parsed)
         compileStatement(parsed, *job.acceptor);
 }
 //---------------------------------------------------------------------------
+void QueryJob::PrepareTask::prepareOffWorkers()
+// The body gives the worker up at the compile's gate and runs again from
+// its retry once it is done; the PREPARE's run then finds the plan compiled
+{
+    if (preparation) return preparation->finish();
+    if (!gateWaitRaises() || !compilesSlowly(resolveCompilationMode(CompilationMode::Auto))) return;
+    auto* prepared = dynamic_cast<QueryStatement*>(statement->statementToPrepare());
+    if (!prepared || prepared->readsClientData()) return;
+    preparation = std::make_unique<OffWorkerCall>(job.transaction, [this, prepared] { statement->compileStatementToPrepare(*prepared, *job.acceptor); });
+    job.preparing = preparation.get();
+    throw TaskGateWait{preparation.get()};
+}
+//---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()
 // The PREPARE answers with its tag; a statement that sends rows gets a
 // queue that refuses to send, as a Parse sends none. Runs again from its
@@ -268,6 +288,7 @@ void QueryJob::PrepareTask::body()
         job.parseEnd = Clock::now();
         executor.describeResult(job, *statement);
     }
+    prepareOffWorkers();
     compileStatement(*statement, *job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = createStatementRun(*statement, *job.acceptor);

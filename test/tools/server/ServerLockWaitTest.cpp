@@ -84,6 +84,13 @@ class PendingStatement {
         busy = true;
         error.clear();
     }
+    /// Sends a statement through the extended protocol (Parse, Bind,
+    /// Execute of the unnamed statement); a failure to send is a test failure
+    void sendExtended(const string& sql) {
+        EXPECT_EQ(PQsendQueryParams(connection, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), 1) << sql << ": " << PQerrorMessage(connection);
+        busy = true;
+        error.clear();
+    }
     /// Executes a statement prepared without parameters; a failure to send is a test failure
     void sendPrepared(const string& name) {
         EXPECT_EQ(PQsendQueryPrepared(connection, name.c_str(), 0, nullptr, nullptr, nullptr, 0), 1) << name << ": " << PQerrorMessage(connection);
@@ -844,13 +851,14 @@ TEST(ServerLockWait, WaitsForADeletingAndAnAppendingTransactionThatCloseACycleAr
     EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM m"), "1");
 }
 //---------------------------------------------------------------------------
-TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
-    // Plans compiled by the C compiler, held in it: more of them than workers
-    // must leave the workers to a prepared SELECT 1, and a cancel ends a
-    // held compilation. The compiler's first stage is found through
-    // COMPILER_PATH, where a stand-in holds every compilation while the
-    // file "hold" exists (it notes its start first) and passes it on to the
-    // real stage once "release" exists.
+/// Plans compiled by the C compiler, held in it: more of them than workers
+/// must leave the workers to a prepared SELECT 1, and a cancel ends a
+/// held compilation; the statements are simple queries or go through the
+/// extended protocol. The compiler's first stage is found through
+/// COMPILER_PATH, where a stand-in holds every compilation while the file
+/// "hold" exists (it notes its start first) and passes it on to the real
+/// stage once "release" exists.
+void expectHeldCompilationsLeaveTheWorkers(bool extended) {
     HeldCompilerStage stage;
     if (stage.realStage.empty()) TALVO_SKIP_WITHOUT_DEPENDENCY("the C compiler's first stage is not installed");
     ASSERT_FALSE(stage.directory.empty());
@@ -874,7 +882,11 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
         statements.emplace_back(connections.back().get());
     }
     for (int index = 0; index < held; ++index) {
-        statements[index].send("SELECT sum(x * " + to_string(index + 2) + ") FROM numbers");
+        string sql = "SELECT sum(x * " + to_string(index + 2) + ") FROM numbers";
+        if (extended)
+            statements[index].sendExtended(sql);
+        else
+            statements[index].send(sql);
         sockets.push_back(statements[index].socket());
     }
     auto startedCompilations = [&] { return stage.startedCompilations(); };
@@ -908,6 +920,14 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
     filesystem::remove(stageDirectory / "hold");
     EXPECT_EQ(valueOf(connections[1].get(), "SELECT sum(x * 3) FROM numbers"), "18");
     EXPECT_EQ(valueOf(connections[0].get(), "SELECT sum(x * 2) FROM numbers"), "12");
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
+    expectHeldCompilationsLeaveTheWorkers(false);
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ParsedCompilationsInTheCompilerLeaveTheWorkersToOthers) {
+    expectHeldCompilationsLeaveTheWorkers(true);
 }
 //---------------------------------------------------------------------------
 TEST(ServerLockWait, ClientsLogInWhileDDLWaitsBehindAHeldCompilation) {
