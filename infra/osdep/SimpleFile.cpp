@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -73,6 +74,23 @@ bool SimpleFile::close()
     if (!result) perror("close");
     descriptor = -1;
     return result;
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::releaseReservedSpace()
+// Cutting a file at its own length frees the blocks that a reservation
+// placed past it
+{
+    if (descriptor < 0) return true;
+    struct stat status;
+    if (::fstat(descriptor, &status)) {
+        perror("fstat");
+        return false;
+    }
+    if (FileSystemCalls::current().ftruncate(descriptor, static_cast<uint64_t>(status.st_size))) {
+        perror("ftruncate");
+        return false;
+    }
+    return true;
 }
 //---------------------------------------------------------------------------
 bool SimpleFile::write(const void* data, uint64_t offset, uint64_t length)

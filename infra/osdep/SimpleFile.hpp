@@ -36,6 +36,9 @@ class SimpleFile {
     bool write(const void* data, uint64_t offset, uint64_t length);
     /// Makes the written bytes durable
     bool sync();
+    /// Gives back the space reserved beyond the file's length; the bytes
+    /// stay as they are
+    bool releaseReservedSpace();
     /// Is the file open on disk or attached to in-memory contents?
     bool isOpen() const { return descriptor >= 0 || inMemory; }
 

@@ -84,11 +84,14 @@ void LogFileAppender::sync()
 //---------------------------------------------------------------------------
 void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
 // Take the spare when it fits, else create the file; the current one ends
-// where it is
+// where it is and gives back the rest of its reservation, which a file left
+// early (a checkpoint cycle starts the next one) would hold until it is
+// trimmed. A failed give-back (reported by the file) leaves the log intact.
 {
     if (spare && number == fileNumber + 1 && reserve <= logFileSpan) {
         // The old file closes; the spare is the file now
         std::swap(file, spare);
+        spare->releaseReservedSpace();
         spare.reset();
     } else {
         dropSpare();
@@ -96,6 +99,7 @@ void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
         if (!createFile(*next, number, reserve))
             throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(logFileAppenderSource, "unable to create log file {0}"), logFileName(databasePath, number)));
         std::swap(file, next);
+        next->releaseReservedSpace();
     }
     fileNumber = number;
     offset = 0;

@@ -196,6 +196,33 @@ TEST_F(LogFileAppenderTest, FailuresRaise) {
     }
 }
 //---------------------------------------------------------------------------
+/// The bytes of disk space a file occupies
+uint64_t allocatedBytes(const string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status)) return 0;
+    return static_cast<uint64_t>(status.st_blocks) * 512;
+}
+//---------------------------------------------------------------------------
+TEST_F(LogFileAppenderTest, LeftFileGivesBackItsReservation) {
+    // A file that the log leaves before its end (a checkpoint cycle starts
+    // the next one) keeps only its bytes: the rest of its 256 MiB
+    // reservation would otherwise stay taken until the file is trimmed,
+    // once per cycle while an old transaction holds the log
+    auto appender = startAt(0);
+    string bytes(4 * KiB, 'a');
+    appender->appendChunk(bytes.data(), bytes.size());
+    appender->writeCombined();
+    appender->sync();
+    if (allocatedBytes(logFileName(databasePath, 0)) < span / 2) GTEST_SKIP() << "the file system reserves no space";
+    appender->startNextFile();
+    EXPECT_LT(allocatedBytes(logFileName(databasePath, 0)), 1 * MiB);
+    expectFileLengths({{0, 4 * KiB}});
+    expectPlaced({{4 * KiB, 0}});
+    // The file the log moved to keeps its reservation
+    EXPECT_GE(allocatedBytes(logFileName(databasePath, 1)), span / 2);
+    EXPECT_EQ(appender->position(), logPosition(1, 0));
+}
+//---------------------------------------------------------------------------
 TEST_F(LogFileAppenderTest, CutFile) {
     struct Case {
         const char* name;
