@@ -62,18 +62,22 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
     using traits = std::streambuf::traits_type;
 
     fields.assign(1, std::string());
-    bool quoted = false;
+    // A quoted field's text is what lies between its quotes, its escape pairs
+    // reduced as the scan reduces them: an escape other than the quote takes
+    // any byte after it, the quote as escape only a second quote
+    bool quoted = false, closed = false;
     for (auto next = buffer.sbumpc(); !traits::eq_int_type(next, traits::eof()); next = buffer.sbumpc()) {
         char c = traits::to_char_type(next);
         std::string& field = fields.back();
         if (syntax.csv && quoted) {
             auto following = buffer.sgetc();
-            bool followedByQuote = !traits::eq_int_type(following, traits::eof()) && traits::to_char_type(following) == syntax.quote;
-            bool followedByEscape = !traits::eq_int_type(following, traits::eof()) && traits::to_char_type(following) == syntax.escape;
-            if (c == syntax.escape && (followedByQuote || (followedByEscape && syntax.escape != syntax.quote))) {
+            bool followed = !traits::eq_int_type(following, traits::eof());
+            bool followedByQuote = followed && traits::to_char_type(following) == syntax.quote;
+            if (syntax.escape && c == syntax.escape && (syntax.escape != syntax.quote ? followed : followedByQuote)) {
                 field += traits::to_char_type(buffer.sbumpc());
             } else if (c == syntax.quote) {
                 quoted = false;
+                closed = true;
             } else {
                 field += c;
             }
@@ -81,7 +85,11 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
             break;
         } else if (c == syntax.delimiter) {
             fields.emplace_back();
+            closed = false;
+        } else if (closed) {
+            // Bytes after the closing quote are no part of the name
         } else if (syntax.csv && syntax.quote && c == syntax.quote) {
+            field.clear();
             quoted = true;
         } else if (!syntax.csv && c == '\\') {
             auto escaped = buffer.sbumpc();

@@ -18,8 +18,9 @@ struct CSVLineSyntax {
     bool csv = false;
 };
 //---------------------------------------------------------------------------
-/// The fields of the first line of a file, quotes and escapes removed; a
-/// quoted CSV field may span line ends. False when the file cannot be
+/// The fields of the first line of a file, quotes and escapes removed (a
+/// quoted CSV field is the text between its quotes); a quoted CSV field may
+/// span line ends. False when the file cannot be
 /// opened or holds no byte to read.
 bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, std::vector<std::string>& fields);
 /// The name of the column at a 0-based position when the file has no
