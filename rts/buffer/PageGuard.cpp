@@ -142,7 +142,7 @@ void ExclusiveGuard::downgradeModifiedToShared(SharedGuard& target, uint64_t tic
 void ExclusiveGuard::releaseWithPageLsn(uint64_t lsn)
 // The ticket stays: redo applies records that are already durable
 {
-    frame->pageLsn() = lsn;
+    PageMemory::store(&frame->pageLsn(), lsn);
     frame->dirty.store(1);
     frame->latch.unlockExclusiveModified();
     frame = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -192,8 +193,9 @@ class ExclusiveGuard : public LatchHoldingGuard<&PageLatch::unlockExclusive> {
     void releaseWithPageLsn(uint64_t lsn);
     /// The page LSN
     uint64_t getPageLsn() const { return frame->pageLsn(); }
-    /// Stamps the page LSN; the caller releases with a modifying release
-    void setPageLsn(uint64_t lsn) { frame->pageLsn() = lsn; }
+    /// Stamps the page LSN (bytes that optimistic readers may read); the
+    /// caller releases with a modifying release
+    void setPageLsn(uint64_t lsn) { PageMemory::store(&frame->pageLsn(), lsn); }
 
     /// Detaches the frame's tuple versions
     template <class Versions = PageVersions>
