@@ -785,26 +785,45 @@ void arrayRequireOneDimension(const ArrayLayout& layout, int32_t code)
     if (layout.ndims != 1) throw RuntimeException(code, sourceMessage(arrayRuntimeSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------
-/// Adds a field to a one-dimensional text array, NULL when it equals a
-/// non-empty nullText. The array's length is checked as it grows, so that
-/// a text of many short fields is refused before its parts pile up
-void arrayAddField(ArrayParts& parts, std::string_view field, std::string_view nullText)
-// NULL fields keep no bytes; each field costs its 4-byte end offset
+/// The one-dimensional text array of the fields that forEachField hands to
+/// its visitor, a field equal to a non-empty nullText as NULL. The sizes
+/// are counted in a first pass and the array is written in a second
+/// straight into its one allocation, so that a text of many short fields
+/// costs the result's size only, inside the statement's memory limit
+template <typename ForEachField>
+RuntimeString arrayOfFields(ForEachField&& forEachField, std::string_view nullText)
+// Header (dimensions, count, lower bound 1), end offsets, bitmap, the
+// non-NULL fields' bytes; NULL fields keep no bytes
 {
-    bool isNull = !nullText.empty() && field == nullText;
-    uint64_t count = parts.elements.size() + 1;
-    RuntimeString::checkLength(12 + 4 * count + (count + 7) / 8 + parts.elements.byteCount() + (isNull ? 0 : field.size()));
-    parts.elements.emplace_back(isNull ? std::string_view() : field);
-    parts.nulls.push_back(isNull);
-}
-//---------------------------------------------------------------------------
-/// The one-dimensional text array of the fields added
-RuntimeString arrayOfFields(ArrayParts& parts)
-// Lower bound 1
-{
-    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
-    parts.lbounds = {1};
-    return arrayBuild(parts, typeword::make(SqlTypeId::Text));
+    auto isNull = [nullText](std::string_view field) { return !nullText.empty() && field == nullText; };
+    uint64_t count = 0, bytes = 0;
+    forEachField([&](std::string_view field) {
+        ++count;
+        if (!isNull(field)) bytes += field.size();
+    });
+    uint64_t bitmapBytes = (count + 7) / 8;
+    RuntimeStringBuilder builder(12 + 4 * count + bitmapBytes + bytes);
+    char* out = builder.data();
+    const uint32_t header[3] = {1, static_cast<uint32_t>(count), 1};
+    std::memcpy(out, header, sizeof(header));
+    char* ends = out + sizeof(header);
+    char* bitmap = ends + 4 * count;
+    char* data = bitmap + bitmapBytes;
+    std::memset(bitmap, 0, bitmapBytes);
+    uint64_t index = 0;
+    uint32_t end = 0;
+    forEachField([&](std::string_view field) {
+        if (isNull(field)) {
+            bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+        } else if (!field.empty()) {
+            std::memcpy(data + end, field.data(), field.size());
+            end += static_cast<uint32_t>(field.size());
+        }
+        std::memcpy(ends + 4 * index, &end, sizeof(end));
+        ++index;
+    });
+    builder.refreshPrefix();
+    return builder.release();
 }
 //---------------------------------------------------------------------------
 /// Adds one element first or last
@@ -1245,15 +1264,15 @@ RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString deli
 // Non-overlapping delimiter matches from the left; k matches give k + 1 fields
 {
     TemporaryRelease release{text, delimiter, nullText};
-    std::string_view rest = text.view(), separator = delimiter.view();
-    ArrayParts parts;
-    if (separator.empty()) {
-        arrayAddField(parts, rest, {});
-        return arrayOfFields(parts);
-    }
-    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) arrayAddField(parts, rest.substr(0, at), nullText.view());
-    arrayAddField(parts, rest, nullText.view());
-    return arrayOfFields(parts);
+    std::string_view whole = text.view(), separator = delimiter.view();
+    if (separator.empty()) return arrayOfFields([whole](auto&& visit) { visit(whole); }, {});
+    return arrayOfFields(
+        [whole, separator](auto&& visit) {
+            std::string_view rest = whole;
+            for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) visit(rest.substr(0, at));
+            visit(rest);
+        },
+        nullText.view());
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullText)
@@ -1261,16 +1280,18 @@ RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullT
 {
     TemporaryRelease release{text, nullText};
     std::string_view view = text.view();
-    ArrayParts parts;
-    const char* end = view.data() + view.size();
-    for (const char* at = view.data(); at < end;) {
-        uint32_t codePoint;
-        const char* next = TextRuntime::utf8Decode(at, end, codePoint);
-        if (next <= at) next = at + 1;
-        arrayAddField(parts, std::string_view(at, static_cast<size_t>(next - at)), nullText.view());
-        at = next;
-    }
-    return arrayOfFields(parts);
+    return arrayOfFields(
+        [view](auto&& visit) {
+            const char* end = view.data() + view.size();
+            for (const char* at = view.data(); at < end;) {
+                uint32_t codePoint;
+                const char* next = TextRuntime::utf8Decode(at, end, codePoint);
+                if (next <= at) next = at + 1;
+                visit(std::string_view(at, static_cast<size_t>(next - at)));
+                at = next;
+            }
+        },
+        nullText.view());
 }
 //---------------------------------------------------------------------------
 uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* elementType)

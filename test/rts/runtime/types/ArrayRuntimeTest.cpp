@@ -620,6 +620,23 @@ TEST_F(ArrayRuntimeTest, StringToArray) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, StringToArrayCostsItsResultOnly)
+// Many short fields are counted first and written in place: no copy of
+// them outside the pool beside the result
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    // 8 Mi + 1 empty fields: a 33 MiB array
+    const string commas(size_t(8) << 20, ','), characters(size_t(8) << 20, 'x');
+    auto split = [&](bool byCharacter) {
+        return operatortest::runUnderMemoryLimit(uint64_t(56) << 20, [&] {
+            RuntimeString array = byCharacter ? ArrayRuntime::charsToArray(persistent(characters), persistent("")) : ArrayRuntime::stringToArray(persistent(commas), persistent(","), persistent(""));
+            if (ArrayRuntime::cardinality(array) != (uint32_t(8) << 20) + !byCharacter) _exit(3);
+        });
+    };
+    EXPECT_EQ(split(false), operatortest::LimitedOutcome::Returned);
+    EXPECT_EQ(split(true), operatortest::LimitedOutcome::Returned);
+}
+//---------------------------------------------------------------------------
 /// The sign of a number
 int signOf(int64_t value) { return (value > 0) - (value < 0); }
 //---------------------------------------------------------------------------
