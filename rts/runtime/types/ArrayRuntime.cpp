@@ -4,6 +4,7 @@
 #include "rts/runtime/PoolList.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -1371,6 +1372,8 @@ bool ArrayRuntime::contains(RuntimeString a, RuntimeString b, TypeWord element)
     uint32_t width = arraySlotWidth(element);
     for (uint32_t j = 0; j < needles.total; ++j) {
         if (needles.isNull(j, width)) return false;
+        // Every element of b may search the whole of a: a cancel must reach the loop
+        RuntimeFunctions::checkForCancellation();
         bool found = false;
         for (uint32_t i = 0; i < haystack.total && !found; ++i) found = arrayMatches(haystack, element, i, false, needles.bytes(j, element));
         if (!found) return false;
@@ -1386,6 +1389,8 @@ bool ArrayRuntime::overlaps(RuntimeString a, RuntimeString b, TypeWord element)
     uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0; i < left.total; ++i) {
         if (left.isNull(i, width)) continue;
+        // The pairs grow with the product of the sizes: a cancel must reach the loop
+        RuntimeFunctions::checkForCancellation();
         for (uint32_t j = 0; j < right.total; ++j)
             if (arrayMatches(right, element, j, false, left.bytes(i, element))) return true;
     }
