@@ -1270,7 +1270,7 @@ RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString deli
     return arrayOfFields(
         [whole, separator](auto&& visit) {
             std::string_view rest = whole;
-            for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) visit(rest.substr(0, at));
+            for (size_t at; (at = TextRuntime::findBytes(rest, separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) visit(rest.substr(0, at));
             visit(rest);
         },
         nullText.view());

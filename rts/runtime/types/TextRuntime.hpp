@@ -437,6 +437,12 @@ struct TextRuntime {
     /// for x and y, else nominal
     static RuntimeString generatePlotDescriptor(RuntimeString* values, int32_t count);
 
+    /// The offset of the leftmost occurrence of needle in bytes at or after
+    /// from, npos when there is none; the empty needle is found at from. The
+    /// search takes time linear in the sizes also where the needle repeats
+    /// its own prefix
+    static size_t findBytes(std::string_view bytes, std::string_view needle, size_t from = 0);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.

@@ -60,11 +60,12 @@ inline const char* decodeFolded(const char* p, const char* end, uint32_t& folded
 }
 //---------------------------------------------------------------------------
 /// The leftmost occurrence of a byte string in [begin, end), or nullptr
-inline const char* findBytes(const char* begin, const char* end, const char* needle, size_t length)
-// memmem
+inline const char* findBytesIn(const char* begin, const char* end, const char* needle, size_t length)
+// The text runtime's linear search
 {
     if (begin > end) return nullptr;
-    return static_cast<const char*>(memmem(begin, static_cast<size_t>(end - begin), needle, length));
+    size_t at = TextRuntime::findBytes(std::string_view(begin, static_cast<size_t>(end - begin)), std::string_view(needle, length));
+    return at == std::string_view::npos ? nullptr : begin + at;
 }
 //---------------------------------------------------------------------------
 /// One LIKE or ILIKE match of a text against a pattern
@@ -211,7 +212,7 @@ bool PatternMatch::run() const
             if (folded) {
                 found = TextRuntime::findLikeSegmentFolded(t, textEnd, p, segmentEnd, escape);
             } else if (plain) {
-                found = findBytes(t, textEnd, p, static_cast<size_t>(segmentEnd - p));
+                found = findBytesIn(t, textEnd, p, static_cast<size_t>(segmentEnd - p));
                 if (found) found += segmentEnd - p;
             } else {
                 found = TextRuntime::findLikeSegment(t, textEnd, p, segmentEnd, escape);
@@ -255,7 +256,7 @@ const char* TextRuntime::findLikeSegment(const char* begin, const char* end, con
         }
     }
     for (const char* start = begin;;) {
-        const char* occurrence = prefixLength ? findBytes(start, end, prefix, prefixLength) : start;
+        const char* occurrence = prefixLength ? findBytesIn(start, end, prefix, prefixLength) : start;
         if (!occurrence || occurrence > end) return nullptr;
         const char *t = occurrence + prefixLength, *p = rest;
         // The fewest and the most text bytes the pattern items before p take

@@ -200,11 +200,21 @@ RuntimeString TextRuntime::rightPart(RuntimeString textValue, int32_t n)
     return (uint64_t(n) >= characters) ? text.take() : text.suffix(characters - uint64_t(n));
 }
 //---------------------------------------------------------------------------
+size_t TextRuntime::findBytes(std::string_view bytes, std::string_view needle, size_t from)
+// memmem, whose long-needle search stays linear where a byte-by-byte
+// comparison at every offset multiplies the sizes
+{
+    if (from > bytes.size()) return std::string_view::npos;
+    if (needle.empty()) return from;
+    const void* found = memmem(bytes.data() + from, bytes.size() - from, needle.data(), needle.size());
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : std::string_view::npos;
+}
+//---------------------------------------------------------------------------
 int32_t TextRuntime::position(RuntimeString needleValue, RuntimeString haystackValue)
 // The leftmost byte match, converted to a character position
 {
     SlicedArgument needle(needleValue), haystack(haystackValue);
-    size_t found = haystack.view().find(needle.view());
+    size_t found = findBytes(haystack.view(), needle.view());
     if (found == std::string_view::npos) return 0;
     return static_cast<int32_t>(utf8CharacterCount(haystack.data(), static_cast<uint32_t>(found)) + 1);
 }
@@ -218,11 +228,11 @@ RuntimeString TextRuntime::splitPart(RuntimeString textValue, RuntimeString deli
     std::string_view bytes = text.view(), separator = delimiter.view();
     size_t begin = 0;
     for (int32_t skipped = 1; skipped < n; ++skipped) {
-        size_t at = bytes.find(separator, begin);
+        size_t at = findBytes(bytes, separator, begin);
         if (at == std::string_view::npos) return RuntimeString::nullMarker;
         begin = at + separator.size();
     }
-    size_t end = bytes.find(separator, begin);
+    size_t end = findBytes(bytes, separator, begin);
     if (end == std::string_view::npos) end = bytes.size();
     return text.slice(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
 }
@@ -234,12 +244,12 @@ RuntimeString TextRuntime::replace(RuntimeString textValue, RuntimeString search
     std::string_view bytes = text.view(), needle = search.view();
     if (needle.empty()) return text.take();
     uint64_t matches = 0;
-    for (size_t at = bytes.find(needle, 0); at != std::string_view::npos; at = bytes.find(needle, at + needle.size())) ++matches;
+    for (size_t at = findBytes(bytes, needle); at != std::string_view::npos; at = findBytes(bytes, needle, at + needle.size())) ++matches;
     if (!matches) return text.take();
     RuntimeStringBuilder builder(uint64_t(bytes.size()) - matches * needle.size() + matches * replacement.length());
     char* out = builder.data();
     size_t copied = 0;
-    for (size_t at = bytes.find(needle, 0); at != std::string_view::npos; at = bytes.find(needle, copied)) {
+    for (size_t at = findBytes(bytes, needle); at != std::string_view::npos; at = findBytes(bytes, needle, copied)) {
         std::memcpy(out, bytes.data() + copied, at - copied);
         out += at - copied;
         std::memcpy(out, replacement.data(), replacement.length());
