@@ -786,45 +786,71 @@ void arrayRequireOneDimension(const ArrayLayout& layout, int32_t code)
     if (layout.ndims != 1) throw RuntimeException(code, sourceMessage(arrayRuntimeSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------
-/// The one-dimensional text array of the fields that forEachField hands to
-/// its visitor, a field equal to a non-empty nullText as NULL. The sizes
-/// are counted in a first pass and the array is written in a second
-/// straight into its one allocation, so that a text of many short fields
-/// costs the result's size only, inside the statement's memory limit
-template <typename ForEachField>
-RuntimeString arrayOfFields(ForEachField&& forEachField, std::string_view nullText)
-// Header (dimensions, count, lower bound 1), end offsets, bitmap, the
-// non-NULL fields' bytes; NULL fields keep no bytes
+/// Lays out an array whose elements forEachElement hands to its visitor in
+/// storage order as (bytes, isNull): the slot bytes for fixed-width types,
+/// the bytes for strings. Without dims the array has one dimension of the
+/// elements' count. The sizes are counted in a first pass and the array is
+/// written in a second straight into its one allocation, so that the
+/// result costs its own size only, inside the statement's memory limit
+template <typename ForEachElement>
+RuntimeString arrayOfElements(const std::vector<uint32_t>* dims, const std::vector<int32_t>& lbounds, TypeWord element, ForEachElement&& forEachElement)
+// Header, slots (the end offsets for strings), bitmap, data
 {
-    auto isNull = [nullText](std::string_view field) { return !nullText.empty() && field == nullText; };
-    uint64_t count = 0, bytes = 0;
-    forEachField([&](std::string_view field) {
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t width = arraySlotWidth(element);
+    uint64_t count = 0, dataSize = 0;
+    forEachElement([&](std::string_view bytes, bool) {
         ++count;
-        if (!isNull(field)) bytes += field.size();
+        if (strings) dataSize += bytes.size();
     });
-    uint64_t bitmapBytes = (count + 7) / 8;
-    RuntimeStringBuilder builder(12 + 4 * count + bitmapBytes + bytes);
+    uint64_t header = 4 * (1 + 2 * uint64_t(lbounds.size())), slotBytes = count * width, bitmapBytes = (count + 7) / 8;
+    RuntimeStringBuilder builder(header + slotBytes + bitmapBytes + dataSize);
+    std::vector<uint32_t> counted;
+    if (!dims) {
+        counted.push_back(static_cast<uint32_t>(count));
+        dims = &counted;
+    }
+    arrayCheckSubscripts(*dims, lbounds);
     char* out = builder.data();
-    const uint32_t header[3] = {1, static_cast<uint32_t>(count), 1};
-    std::memcpy(out, header, sizeof(header));
-    char* ends = out + sizeof(header);
-    char* bitmap = ends + 4 * count;
+    auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    write32(out, static_cast<uint32_t>(dims->size()));
+    for (size_t d = 0; d < dims->size(); ++d) {
+        write32(out + 4 + 4 * d, (*dims)[d]);
+        write32(out + 4 + 4 * dims->size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
+    }
+    char* slots = out + header;
+    char* bitmap = slots + slotBytes;
     char* data = bitmap + bitmapBytes;
     std::memset(bitmap, 0, bitmapBytes);
     uint64_t index = 0;
     uint32_t end = 0;
-    forEachField([&](std::string_view field) {
-        if (isNull(field)) {
-            bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
-        } else if (!field.empty()) {
-            std::memcpy(data + end, field.data(), field.size());
-            end += static_cast<uint32_t>(field.size());
+    forEachElement([&](std::string_view bytes, bool isNull) {
+        if (strings) {
+            if (!bytes.empty()) std::memcpy(data + end, bytes.data(), bytes.size());
+            write32(slots + 4 * index, end += static_cast<uint32_t>(bytes.size()));
+        } else {
+            std::memcpy(slots + index * width, bytes.data(), width);
         }
-        std::memcpy(ends + 4 * index, &end, sizeof(end));
+        if (isNull) bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
         ++index;
     });
     builder.refreshPrefix();
     return builder.release();
+}
+//---------------------------------------------------------------------------
+/// The one-dimensional text array of the fields that forEachField hands to
+/// its visitor, a field equal to a non-empty nullText as NULL; NULL fields
+/// keep no bytes
+template <typename ForEachField>
+RuntimeString arrayOfFields(ForEachField&& forEachField, std::string_view nullText)
+// Lower bound 1
+{
+    return arrayOfElements(nullptr, {1}, typeword::make(SqlTypeId::Text), [&](auto&& visit) {
+        forEachField([&](std::string_view field) {
+            bool isNull = !nullText.empty() && field == nullText;
+            visit(isNull ? std::string_view() : field, isNull);
+        });
+    });
 }
 //---------------------------------------------------------------------------
 /// Adds one element first or last
@@ -1126,7 +1152,10 @@ RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t
     ArrayLayout layout(array);
     if (!layout.ndims || count > 2 * layout.ndims) return RuntimeString{0, 0};
     std::vector<uint32_t> first(layout.ndims);
-    ArrayParts parts;
+    struct {
+        std::vector<uint32_t> dims;
+        std::vector<int32_t> lbounds;
+    } parts;
     for (uint32_t d = 0; d < layout.ndims; ++d) {
         int64_t lower = layout.lbound(d), upper = lower + layout.dim(d) - 1;
         int64_t lo = lower, hi = upper;
@@ -1145,17 +1174,17 @@ RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t
         parts.lbounds.push_back(1);
     }
     uint32_t width = arraySlotWidth(element);
-    std::vector<uint32_t> counters(layout.ndims, 0);
-    while (true) {
-        uint32_t index = 0;
-        for (uint32_t d = 0; d < layout.ndims; ++d) index = index * layout.dim(d) + first[d] + counters[d];
-        parts.elements.emplace_back(layout.bytes(index, element));
-        parts.nulls.push_back(layout.isNull(index, width));
-        uint32_t d = layout.ndims;
-        while (d > 0 && ++counters[d - 1] == parts.dims[d - 1]) counters[--d] = 0;
-        if (d == 0) break;
-    }
-    return arrayBuild(parts, element);
+    return arrayOfElements(&parts.dims, parts.lbounds, element, [&](auto&& visit) {
+        std::vector<uint32_t> counters(layout.ndims, 0);
+        while (true) {
+            uint32_t index = 0;
+            for (uint32_t d = 0; d < layout.ndims; ++d) index = index * layout.dim(d) + first[d] + counters[d];
+            visit(layout.bytes(index, element), layout.isNull(index, width));
+            uint32_t d = layout.ndims;
+            while (d > 0 && ++counters[d - 1] == parts.dims[d - 1]) counters[--d] = 0;
+            if (d == 0) break;
+        }
+    });
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::trim(RuntimeString array, TypeWord element, int32_t n)
@@ -1188,16 +1217,11 @@ RuntimeString ArrayRuntime::remove(RuntimeString array, bool searchIsNull, TypeW
     ArrayLayout layout(array);
     if (!layout.ndims) return RuntimeString{0, 0};
     arrayRequireOneDimension(layout, sqlstate::InternalError);
-    ArrayParts parts;
-    parts.lbounds = {layout.lbound(0)};
     uint32_t width = arraySlotWidth(element);
-    for (uint32_t i = 0; i < layout.total; ++i) {
-        if (arrayMatches(layout, element, i, searchIsNull, searched)) continue;
-        parts.elements.emplace_back(layout.bytes(i, element));
-        parts.nulls.push_back(layout.isNull(i, width));
-    }
-    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
-    return arrayBuild(parts, element);
+    return arrayOfElements(nullptr, {layout.lbound(0)}, element, [&](auto&& visit) {
+        for (uint32_t i = 0; i < layout.total; ++i)
+            if (!arrayMatches(layout, element, i, searchIsNull, searched)) visit(layout.bytes(i, element), layout.isNull(i, width));
+    });
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool replacementIsNull, TypeWord element, uint8_t* search, uint8_t* replacement)
@@ -1209,15 +1233,16 @@ RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool
     if (replacementIsNull && physicalClassOf(element) != PhysicalClass::String) replacing.assign(arraySlotWidth(element), '\0');
     ArrayLayout layout(array);
     if (!layout.ndims) return RuntimeString{0, 0};
-    ArrayParts parts;
-    arrayShapeOf(layout, parts.dims, parts.lbounds);
+    std::vector<uint32_t> dims;
+    std::vector<int32_t> lbounds;
+    arrayShapeOf(layout, dims, lbounds);
     uint32_t width = arraySlotWidth(element);
-    for (uint32_t i = 0; i < layout.total; ++i) {
-        bool matches = arrayMatches(layout, element, i, searchIsNull, searched);
-        parts.elements.emplace_back(matches ? std::string_view(replacing) : layout.bytes(i, element));
-        parts.nulls.push_back(matches ? replacementIsNull : layout.isNull(i, width));
-    }
-    return arrayBuild(parts, element);
+    return arrayOfElements(&dims, lbounds, element, [&](auto&& visit) {
+        for (uint32_t i = 0; i < layout.total; ++i) {
+            bool matches = arrayMatches(layout, element, i, searchIsNull, searched);
+            visit(matches ? std::string_view(replacing) : layout.bytes(i, element), matches ? replacementIsNull : layout.isNull(i, width));
+        }
+    });
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element)
@@ -1421,16 +1446,13 @@ RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, Ty
     std::string searched = arraySearchBytes(searchIsNull, element, search);
     ArrayLayout layout(array);
     if (layout.ndims) arrayRequireOneDimension(layout, sqlstate::FeatureNotSupported);
-    ArrayParts parts;
-    parts.lbounds = {1};
-    for (uint32_t i = 0; i < layout.total; ++i) {
-        if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
-        int32_t subscript = static_cast<int32_t>(int64_t(i) + layout.lbound(0));
-        parts.elements.emplace_back(std::string_view(reinterpret_cast<const char*>(&subscript), 4));
-        parts.nulls.push_back(false);
-    }
-    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
-    return arrayBuild(parts, typeword::make(SqlTypeId::Integer));
+    return arrayOfElements(nullptr, {1}, typeword::make(SqlTypeId::Integer), [&](auto&& visit) {
+        for (uint32_t i = 0; i < layout.total; ++i) {
+            if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
+            int32_t subscript = static_cast<int32_t>(int64_t(i) + layout.lbound(0));
+            visit(std::string_view(reinterpret_cast<const char*>(&subscript), 4), false);
+        }
+    });
 }
 //---------------------------------------------------------------------------
 void ArrayRuntime::appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer)

@@ -7,6 +7,7 @@
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -635,6 +636,37 @@ TEST_F(ArrayRuntimeTest, StringToArrayCostsItsResultOnly)
     };
     EXPECT_EQ(split(false), operatortest::LimitedOutcome::Returned);
     EXPECT_EQ(split(true), operatortest::LimitedOutcome::Returned);
+}
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, EditedArraysCostTheirResultOnly)
+// Removing, replacing, finding and slicing count the result first and write
+// it in place: no copy of the elements outside the pool beside it
+{
+    if (!operatortest::memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
+    // 4 Mi integers 1: a 16 MiB array
+    string text = "{1";
+    for (uint32_t i = 1; i < (uint32_t(4) << 20); ++i) text += ",1";
+    text += "}";
+    ArrayBytes array = parse(text, intArray);
+    Slot one = Slot::of(int32_t(1)), two = Slot::of(int32_t(2));
+    const uint32_t total = uint32_t(4) << 20;
+    auto cardinalityOf = [](RuntimeString value) { return ArrayRuntime::cardinality(value); };
+    std::function<uint32_t()> edits[] = {
+        [&] { return cardinalityOf(ArrayRuntime::remove(array.value(), false, integerElement, two.bytes)); },
+        [&] { return cardinalityOf(ArrayRuntime::replace(array.value(), false, false, integerElement, one.bytes, two.bytes)); },
+        [&] { return cardinalityOf(ArrayRuntime::positions(array.value(), false, integerElement, one.bytes)); },
+        [&] {
+            int32_t bounds[2] = {1, int32_t(total - 1)};
+            return cardinalityOf(ArrayRuntime::slice(array.value(), integerElement, bounds, 2)) + 1;
+        },
+    };
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(operatortest::runUnderMemoryLimit(uint64_t(40) << 20, [&] {
+            if (edits[i]() != total) _exit(3);
+        }),
+                  operatortest::LimitedOutcome::Returned);
+    }
 }
 //---------------------------------------------------------------------------
 /// The sign of a number
