@@ -165,14 +165,25 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
     if (indexScan && !indexScanFitsRestrictions()) indexScan.reset();
     if (!indexScan || indexScan->rangeRestrictionIndex) return;
     // A key holds for values, not for NULLs: "is" on a nullable column may
-    // find many rows with a NULL key
+    // find many rows with a NULL key. The dependencies' keys hold for equal
+    // values, and a comparison under a collation may match several values
+    // of a key (its case variants), so only collation-free comparisons take
+    // them; a unique index fixed whole is unique under its own collations.
     IUSet prefixColumns;
+    bool collationFree = true;
     for (uint32_t position : indexScan->prefixRestrictionIndexes) {
         auto& restriction = restrictions[position];
         if (restriction.mode == RestrictionMode::Is && (restriction.attribute >= table->columns.size() || typeword::isNullable(table->columns[restriction.attribute].type))) return;
+        collationFree = collationFree && restriction.collate == Collation{};
         prefixColumns.insert(attributes[restriction.attribute].iu.get());
     }
-    indexScan->singleton = getFunctionalDependencies()->isKey(prefixColumns);
+    bool wholeUniqueKey;
+    {
+        SchemaAccess::Shared access = readSchema();
+        const CatalogIndex& index = *indexScan->index;
+        wholeUniqueKey = index.unique && indexScan->prefixRestrictionIndexes.size() == index.columns.size();
+    }
+    indexScan->singleton = wholeUniqueKey || (collationFree && getFunctionalDependencies()->isKey(prefixColumns));
 }
 //---------------------------------------------------------------------------
 bool TableScan::indexScanFitsRestrictions() const
