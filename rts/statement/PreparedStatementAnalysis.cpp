@@ -9,6 +9,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include "rts/statement/DeallocateStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
@@ -89,6 +90,8 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
     const ParseNode* cell = parseListBegin(node.child(1));
     for (TypeWord type : prepared.parameterTypes) {
         if (!cell) wrongCount();
+        // The value is kept once, not copied with a plan: a long text folds
+        UnlimitedFoldingScope unlimited;
         // No column can be referenced; the plan slot is discarded
         Scope scope(nullptr);
         OperatorPtr input;

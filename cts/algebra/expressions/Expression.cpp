@@ -21,6 +21,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -65,7 +66,7 @@ std::optional<Value> Expression::foldedValue(std::optional<Value> value)
 // times over; 1 MiB is far above any literal a statement spells out
 {
     constexpr size_t longestFoldedText = size_t(1) << 20;
-    if (value && value->text.size() > longestFoldedText) return std::nullopt;
+    if (value && value->text.size() > longestFoldedText && !UnlimitedFoldingScope::active()) return std::nullopt;
     return value;
 }
 //---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -238,7 +239,8 @@ class PaddingFunction final : public SimpleStringFunction {
         if (std::any_of(values, values + count, [](const Value& v) { return v.isNull; })) return Value::makeNull(typeword::withNullable(resultType, true));
         int32_t n = values[1].getInt32();
         // A negative count sign-extends into a huge unsigned product
-        if (repeats ? static_cast<uint64_t>(static_cast<int64_t>(n)) * values[0].text.size() > foldedTextLimit : n > static_cast<int32_t>(foldedTextLimit)) {
+        bool limited = !UnlimitedFoldingScope::active();
+        if (limited && (repeats ? static_cast<uint64_t>(static_cast<int64_t>(n)) * values[0].text.size() > foldedTextLimit : n > static_cast<int32_t>(foldedTextLimit))) {
             refuse = true;
             return {};
         }

@@ -7,6 +7,32 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Is folding unlimited on this thread?
+thread_local bool foldingUnlimited = false;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+UnlimitedFoldingScope::UnlimitedFoldingScope()
+    : outer(foldingUnlimited)
+// Lifts the limits until the destructor
+{
+    foldingUnlimited = true;
+}
+//---------------------------------------------------------------------------
+UnlimitedFoldingScope::~UnlimitedFoldingScope()
+// The state before the scope
+{
+    foldingUnlimited = outer;
+}
+//---------------------------------------------------------------------------
+bool UnlimitedFoldingScope::active()
+// The thread's state
+{
+    return foldingUnlimited;
+}
+//---------------------------------------------------------------------------
 bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
 // Every pair of the table's ids
 {

@@ -26,6 +26,27 @@ struct SQLValue;
 // tables and type information are too: code of every layer that holds such
 // an object links without code generation.
 //---------------------------------------------------------------------------
+/// Constant folding keeps the constants of plans short: a fold whose text
+/// would pass a length limit is left to generated code. While a scope of
+/// this class lives on the thread, folding has no such limit: its values
+/// are needed at once and kept once, not copied with a plan (the arguments
+/// of EXECUTE). Scopes nest.
+class UnlimitedFoldingScope {
+    /// Was folding unlimited before this scope?
+    bool outer;
+
+    public:
+    /// Lifts the limits on this thread
+    UnlimitedFoldingScope();
+    /// Restores the state before the scope
+    ~UnlimitedFoldingScope();
+    UnlimitedFoldingScope(const UnlimitedFoldingScope&) = delete;
+    UnlimitedFoldingScope& operator=(const UnlimitedFoldingScope&) = delete;
+
+    /// Are the limits lifted on this thread?
+    static bool active();
+};
+//---------------------------------------------------------------------------
 /// The emit modes of casts and operations
 namespace emitmode {
 /// No checks: the caller guarantees that the operation cannot fail
