@@ -2,6 +2,7 @@
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/Operator.hpp"
 #include "infra/util/HashBytes.hpp"
+#include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -119,23 +120,48 @@ void Operator::finishEquals(std::optional<IUMapping>& result, TreeComparisonStat
     if (&result != &mapping) result = std::move(mapping);
 }
 //---------------------------------------------------------------------------
-std::optional<IUMapping> compareOperatorTrees(const Operator* a, const Operator* b)
-// Compare the trees, then the trees of the operators referenced from outside them
+namespace {
+//---------------------------------------------------------------------------
+/// Pairs of trees whose comparison is under way on the current call chain
+using ComparisonChain = std::vector<std::pair<const Operator*, const Operator*>>;
+//---------------------------------------------------------------------------
+std::optional<IUMapping> compareTreesOnChain(const Operator* a, const Operator* b, ComparisonChain& chain)
+// Compare the trees, then the trees of the operators referenced from outside them.
+// References can lead back to a pair already under comparison (a temp scan whose
+// temp reads an iteration increment, inside that iteration): such a pair is taken
+// as equal here, its own comparison further up the chain decides
 {
     TreeComparisonState state;
     std::optional<IUMapping> result;
     Operator::equalsGuarded(result, a, b, state);
     if (!result) return result;
+    chain.emplace_back(a, b);
     for (auto& [mine, theirs] : state.referencedOperators) {
         auto matched = state.matchedOperators.find(mine);
         if (matched != state.matchedOperators.end()) {
-            if (matched->second != theirs) return std::nullopt;
-            continue;
+            if (matched->second == theirs) continue;
+            result.reset();
+            break;
         }
-        std::optional<IUMapping> referenced = compareOperatorTrees(mine, theirs);
-        if (!referenced || !result->merge(*referenced)) return std::nullopt;
+        std::pair<const Operator*, const Operator*> pair(mine, theirs);
+        if (std::find(chain.begin(), chain.end(), pair) != chain.end()) continue;
+        std::optional<IUMapping> referenced = callStackGuarded([&] { return compareTreesOnChain(mine, theirs, chain); });
+        if (!referenced || !result->merge(*referenced)) {
+            result.reset();
+            break;
+        }
     }
+    chain.pop_back();
     return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::optional<IUMapping> compareOperatorTrees(const Operator* a, const Operator* b)
+// Compare with an empty chain
+{
+    ComparisonChain chain;
+    return compareTreesOnChain(a, b, chain);
 }
 //---------------------------------------------------------------------------
 }
