@@ -3,6 +3,7 @@
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/setops/Iteration.hpp"
 #include "cts/algebra/setops/IterationIncrementScan.hpp"
+#include "cts/algebra/setops/TempScan.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
@@ -10,7 +11,9 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -175,6 +178,39 @@ void attachPassDependentScan(CompilationContext& context, Operator& scanned, Pip
         if (ancestor->getKind() != OperatorKind::Iteration) continue;
         auto* iteration = dynamic_cast<IterationTranslatorBase*>(context.findTranslator(ancestor));
         if (iteration && std::find(iteration->resetList.begin(), iteration->resetList.end(), &source) != iteration->resetList.end()) iteration->addResetPipelines();
+    }
+}
+//---------------------------------------------------------------------------
+void attachProducerScan(CompilationContext& context, Operator& scan, Operator& producer)
+// The producer's tree is walked with an explicit stack, temp scans leading
+// on to their producers once each
+{
+    for (Operator* ancestor = scan.getParent(); ancestor; ancestor = ancestor->getParent()) {
+        if (ancestor->getKind() != OperatorKind::Iteration) continue;
+        auto* iteration = dynamic_cast<IterationTranslatorBase*>(context.findTranslator(ancestor));
+        if (!iteration) continue;
+        bool reads = false;
+        std::vector<Operator*> pending{&producer};
+        std::unordered_set<const Operator*> seen;
+        while (!pending.empty() && !reads) {
+            Operator* op = pending.back();
+            pending.pop_back();
+            if (!seen.insert(op).second) continue;
+            if (op->getKind() == OperatorKind::IterationIncrementScan) {
+                reads = static_cast<IterationIncrementScan*>(op)->getIteration() == ancestor;
+                continue;
+            }
+            if (op->getKind() == OperatorKind::TempScan) {
+                if (Operator* scanned = static_cast<TempScan*>(op)->getScannedOperator()) pending.push_back(scanned);
+                continue;
+            }
+            for (unsigned index = 0;; ++index) {
+                Operator* input = op->getInput(index);
+                if (!input) break;
+                pending.push_back(input);
+            }
+        }
+        if (reads) iteration->addResetPipelines();
     }
 }
 //---------------------------------------------------------------------------

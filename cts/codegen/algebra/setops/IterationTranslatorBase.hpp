@@ -90,6 +90,12 @@ IterationTranslatorBase& attachIncrementScan(CompilationContext& context, Iterat
 /// that runs source again in each pass gives the scan's pipeline path to its
 /// reset list as well, so the scan and what reads it run again too
 void attachPassDependentScan(CompilationContext& context, Operator& scanned, Pipeline& source);
+/// A further scan of a shared producer (a common table expression read
+/// twice) is being constructed: every enclosing iteration whose increment
+/// the producer reads, directly or through the producers of its own temp
+/// scans, gives the scan's pipeline path to its reset list, so that the
+/// scan reads the producer's rows of each pass
+void attachProducerScan(CompilationContext& context, Operator& scan, Operator& producer);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/driver/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/setops/IterationTranslatorBase.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -53,6 +54,9 @@ void TempScanTranslator::prepareProducer()
     Operator* producer = producerOperator();
     if (OperatorTranslator* existing = producerTranslator()) {
         pipeline->addSharedInputPipeline(existing->pipeline);
+        // What an iteration produces anew in each pass is read anew by this
+        // scan's pipeline path too
+        attachProducerScan(*context, *op, *producer);
         createdProducer = 0;
         return;
     }
