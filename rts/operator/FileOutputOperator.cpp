@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <chrono>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -54,11 +55,16 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
 // An ordered part waits for its turn; the turn is passed on also when writing fails,
 // so that later parts do not wait forever
 {
+    std::unique_lock lock(mutex);
     // A turn that has passed already is not waited for: the own buffer's
-    // part 0 may be flushed after the ordered writers moved on
+    // part 0 may be flushed after the ordered writers moved on. A part
+    // before this one whose morsel failed never passes its turn on; the
+    // failure cancels the transaction, which ends the wait.
     if (sequence != -1)
-        for (uint64_t seen = nextSequence.load(std::memory_order_acquire); seen < static_cast<uint64_t>(sequence); seen = nextSequence.load(std::memory_order_acquire)) nextSequence.wait(seen);
-    std::lock_guard lock(mutex);
+        while (nextSequence.load(std::memory_order_acquire) < static_cast<uint64_t>(sequence)) {
+            checkCurrentTransactionCanceled();
+            turnPassed.wait_for(lock, std::chrono::milliseconds(10));
+        }
     struct TurnPassing {
         FileOutputOperator* op;
         int64_t sequence;
@@ -66,7 +72,7 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
         ~TurnPassing() {
             if (sequence == -1 || !advance) return;
             op->nextSequence.store(static_cast<uint64_t>(sequence) + 1, std::memory_order_release);
-            op->nextSequence.notify_all();
+            op->turnPassed.notify_all();
         }
     } turn{this, sequence, advance};
     for (auto* chunk = target.getHead(); chunk; chunk = chunk->next)
@@ -127,11 +133,19 @@ void FileOutputOperator::Writer::destroy(Writer* writer)
 // A writer without chunks has written everything, but an ordered one that
 // never wrote (chunk size 0) still passes its turn on. The turn only moves
 // forward, so a turn at or before the writer's sequence was not passed yet.
+// In a canceled transaction (a failed morsel cancels it) an earlier turn
+// may never come: the run fails, and waiting would not end when the writer
+// of that turn is destroyed after this one, so the part is dropped.
 {
-    if (writer->buffer.getHead()) {
+    int64_t sequence = writer->sequence;
+    uint64_t next = writer->op->nextSequence.load(std::memory_order_acquire);
+    Transaction* transaction = currentTransaction();
+    if (sequence >= 0 && next < static_cast<uint64_t>(sequence) && transaction && transaction->canceled.load()) {
+        writer->buffer.clear();
+    } else if (writer->buffer.getHead()) {
         flush(writer);
-    } else if (writer->sequence >= 0 && writer->op->nextSequence.load(std::memory_order_acquire) <= static_cast<uint64_t>(writer->sequence)) {
-        writer->op->writeBuffer(writer->buffer, writer->sequence, true);
+    } else if (sequence >= 0 && next <= static_cast<uint64_t>(sequence)) {
+        writer->op->writeBuffer(writer->buffer, sequence, true);
     }
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,11 @@ struct FileOutputOperator {
     std::string fileName;
     /// Guards the stream and nextSequence's changes
     std::mutex mutex;
-    /// The sequence number whose turn it is; waited on by ordered writers
+    /// The sequence number whose turn it is; changed under the mutex
     std::atomic<uint64_t> nextSequence{0};
+    /// Signalled under the mutex when the turn passes on; ordered writers
+    /// wait on it for their turn
+    std::condition_variable turnPassed;
     /// The chunk size writers preallocate; the base of the flush threshold
     uint32_t chunkSize;
 
@@ -51,6 +55,9 @@ struct FileOutputOperator {
     /// unordered), passing the turn on when advance is set; the buffer keeps
     /// one empty chunk of its former capacity. A failed write raises
     /// "could not write to file {0}: {1}" (58030) with the system's reason.
+    /// An ordered part waits for its turn until the current transaction is
+    /// canceled (a failed morsel never passes its turn on), then raises the
+    /// cancellation.
     void writeBuffer(ChunkedBuffer& target, int64_t sequence, bool advance);
 
     /// Constructs the operator in storage and opens it; a name of length 0
@@ -78,7 +85,8 @@ struct FileOutputOperator::Writer {
     /// Writes early when at most a 32nd of the chunk size is left in the tail chunk
     static void flushIfNeeded(Writer* writer);
     /// Flushes when the buffer holds chunks; an ordered writer that never
-    /// wrote still passes its turn on
+    /// wrote still passes its turn on. In a canceled transaction an ordered
+    /// part whose turn has not come is dropped without waiting.
     static void destroy(Writer* writer);
 };
 //---------------------------------------------------------------------------

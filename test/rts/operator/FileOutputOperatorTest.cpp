@@ -44,6 +44,15 @@ struct FileOutputOperatorTest : operatortest::OperatorTest {
     FileOutputOperator::Writer blank() { return {nullptr, ChunkedBuffer(&transaction.memoryPool), -1}; }
     /// Appends text to a buffer
     static void append(ChunkedBuffer& buffer, const string& text) { memcpy(buffer.append(text.size()), text.data(), text.size()); }
+    /// Initialises writers as the ordered parts 0, 1, ... holding "part<i>\n"
+    template <size_t count>
+    void startParts(FileOutputOperator::Writer (&writers)[count]) {
+        for (size_t index = 0; index < count; ++index) {
+            FileOutputOperator::Writer::init(&writers[index], op);
+            writers[index].sequence = static_cast<int64_t>(index);
+            append(writers[index].buffer, "part" + to_string(index) + "\n");
+        }
+    }
 };
 //---------------------------------------------------------------------------
 }
@@ -70,11 +79,7 @@ TEST_F(FileOutputOperatorTest, WritersAndOwnBuffer) {
 TEST_F(FileOutputOperatorTest, OrderedWritersWriteInSequence) {
     open(1024);
     FileOutputOperator::Writer writers[3] = {blank(), blank(), blank()};
-    for (int64_t index = 0; index < 3; ++index) {
-        FileOutputOperator::Writer::init(&writers[index], op);
-        writers[index].sequence = index;
-        append(writers[index].buffer, "part" + to_string(index) + "\n");
-    }
+    startParts(writers);
     // Writer 2 finishes first and waits for the others
     thread last([&] { FileOutputOperator::Writer::flush(&writers[2]); });
     thread first([&] { FileOutputOperator::Writer::flush(&writers[0]); });
@@ -159,6 +164,27 @@ TEST_F(FileOutputOperatorTest, OrderedWriterWithoutChunksPassesItsTurnOn) {
     FileOutputOperator::flush(op);
     FileOutputOperator::destroy(op);
     EXPECT_EQ(contents(), "part1\npart2\nlate\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(FileOutputOperatorTest, CanceledRunDoesNotWaitForATurnThatCannotCome) {
+    // Part 0's morsel failed before its flush and canceled the transaction:
+    // part 2 waiting for its turn gives up, and the cleanup, which destroys
+    // the writers of parts 2 and 1 before part 0's, drops them unwaited
+    open(1024);
+    FileOutputOperator::Writer writers[3] = {blank(), blank(), blank()};
+    startParts(writers);
+    transaction.cancel();
+    try {
+        FileOutputOperator::Writer::flush(&writers[2]);
+        ADD_FAILURE() << "no exception";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "57014");
+    }
+    for (int index = 2; index >= 0; --index) FileOutputOperator::Writer::destroy(&writers[index]);
+    EXPECT_EQ(op->nextSequence.load(), 1u);
+    transaction.clearCancel();
+    FileOutputOperator::destroy(op);
+    EXPECT_EQ(contents(), "part0\n");
 }
 //---------------------------------------------------------------------------
 TEST_F(FileOutputOperatorTest, RefusesALinkAtTheFinalComponent) {

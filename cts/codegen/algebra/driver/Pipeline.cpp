@@ -311,6 +311,15 @@ SQLValue Pipeline::loadRequiredIU(CompilationContext& context, const IU* iu) con
     return row.loadAttribute(rowPointer, iter->second, cache, 1);
 }
 //---------------------------------------------------------------------------
+MorselObserver* Pipeline::outputMorselObserver() const
+// From the consumer down to the source
+{
+    for (OperatorTranslator* translator : translators)
+        if (translator)
+            if (MorselObserver* observer = translator->morselOutput()) return observer;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 uint8_t Pipeline::effectiveMode() const
 // Nested pipelines run in their root's mode
 {

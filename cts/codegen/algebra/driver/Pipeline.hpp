@@ -221,6 +221,11 @@ class Pipeline {
     /// Emits a load of the run's thread count: every worker index of the run
     /// is below it, whatever number of workers the plan was compiled for
     static IRUInt32 threadCount(CompilationContext& context);
+    /// The morsel output of the pipeline's consumer: that of the first
+    /// translator from the front that has one. The translators in front of
+    /// it keep no order of their own (the row count of a COPY into a file
+    /// stands in front of its file output). Null when none has one.
+    MorselObserver* outputMorselObserver() const;
 
     private:
     /// The mode that decides the pipeline's steps: the root's for a nested pipeline

@@ -109,7 +109,7 @@ void Pipeline::generate(CompilationContext& context)
     if (!source) throw RuntimeException(sqlstate::InternalError, sourceMessage(pipelineStepsSource, "should be unreachable"));
     // A morsel-driven output learns it before any of its code exists; its
     // morsels are numbered from 0 in the order the job hands them out
-    MorselObserver* observer = (effectiveMode() == 1 && translators.front()) ? translators.front()->morselOutput() : nullptr;
+    MorselObserver* observer = (effectiveMode() == 1) ? outputMorselObserver() : nullptr;
     uint32_t morselNumber = 0;
     if (observer) {
         observer->prepare();

@@ -116,8 +116,7 @@ SortTranslator::SortTranslator(CompilationContext& context, Sort* op, Pipeline* 
     // The root pipeline hands its tuples to the client in the order they
     // arrive unless its output numbers the morsels
     Pipeline* root = context.pipelines.empty() ? nullptr : context.pipelines.front();
-    OperatorTranslator* first = this->pipeline->translators.empty() ? nullptr : this->pipeline->translators.front();
-    singleMorselOutput = this->pipeline == root && !(first && first->morselOutput());
+    singleMorselOutput = this->pipeline == root && !this->pipeline->outputMorselObserver();
 }
 //---------------------------------------------------------------------------
 SortTranslator::~SortTranslator()
