@@ -6,6 +6,9 @@
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "cts/algebra/expressions/Select.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -26,6 +29,8 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -294,15 +299,21 @@ OperatorPtr SQLUDFTableFunction::expand(std::vector<TableCallArgument> arguments
     if (++*caller->expandedBodies > maxInlinedFunctionBodies) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(sqlUDFLogicSource, "query too complex, too many SQL table function calls to expand"));
     std::vector<ComputedIU> computed;
     std::vector<IU*> parameterIUs;
+    // A STRICT function yields no rows for a NULL argument: the argument row is dropped
+    bool strict = definition.hasOption(FunctionOption::Strict);
+    std::vector<ExpressionPtr> notNullTests;
     for (size_t index = 0; index < arguments.size(); ++index) {
         auto& argument = arguments[index];
         if (argument.isTable() || !argument.value) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
         auto iu = std::make_unique<IU>(definition.parameters[index].type.scalarType(), std::string());
+        if (strict && typeword::isNullable(argument.value->getType())) notNullTests.emplace_back(nullptr, std::make_unique<UnaryExpression>(operation::IsNotNull, std::make_unique<IURefExpression>(iu.get())));
         parameterIUs.push_back(iu.get());
         computed.emplace_back(nullptr, std::move(iu), argument.value.release());
     }
     OperatorPtr row(new InlineTable({}, 1, {}));
     OperatorPtr left(new Map(std::move(row), std::move(computed)));
+    if (notNullTests.size() == 1) left = OperatorPtr(new Select(std::move(left), std::unique_ptr<Expression>(notNullTests.front().release())));
+    if (notNullTests.size() > 1) left = OperatorPtr(new Select(std::move(left), std::make_unique<NaryExpression>(operation::And, std::move(notNullTests))));
     OperatorPtr body = SQLUDFLogic::compileTableBody(definition, parameterIUs, columns, caller);
     return OperatorPtr(new Join(std::move(left), std::move(body), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
 }
