@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/ExpressionChildren.hpp"
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/algebra/expressions/UnaryExpression.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <string>
@@ -124,9 +125,11 @@ void NaryExpression::simplifyLike(OptimizerContext* context, OptimizerPhase phas
         if (!escapeValue || escapeValue->isNull || escapeValue->text.size() > 1) return;
         if (!escapeValue->text.empty()) escape = static_cast<unsigned char>(escapeValue->text[0]);
     }
+    // A char pattern matches as the text it casts to, without its padding;
+    // kept as a char, the equality below would ignore the text's trailing blanks
+    Value literal = isTypeId(pattern->type, SqlTypeId::Char) ? pattern->castTo(typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(pattern->type))) : *pattern;
     PatternShape shape;
-    if (!scanPattern(pattern->text, escape, shape)) return;
-    Value literal = *pattern;
+    if (!scanPattern(literal.text, escape, shape)) return;
     literal.text = shape.literal;
     if (!shape.prefix) {
         // A char value has dropped its padding, which its equality ignores
