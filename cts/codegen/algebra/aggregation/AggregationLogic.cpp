@@ -339,7 +339,13 @@ uint32_t AggregationBuilder::buildAggregate(const Aggregate& aggregate)
             auto [y, x] = pairAsResultType();
             return average(y, y, true);
         }
-        case Op::RegrCount: return result(addSingle(codegen::CountAggregate::instance, pairInputs(aggregate).first));
+        case Op::RegrCount: {
+            // The count of a non-nullable member would count every tuple
+            // (count star): count the nullable one, whose pair input skips
+            // the tuples with either argument NULL
+            auto [y, x] = pairInputs(aggregate);
+            return result(addSingle(codegen::CountAggregate::instance, typeword::isNullable(inputType(y)) ? y : x));
+        }
         case Op::RegrIntercept: {
             auto [y, x] = pairAsResultType();
             uint32_t avgY = average(y, y, true), avgX = average(x, y, true);
