@@ -112,6 +112,16 @@ void SampleTranslator::setupGlobalState()
     emitRuntimeCall(codegen, SampleOperator::Descriptors::init, {global.id, limit.id, size.id, seed.id});
 }
 //---------------------------------------------------------------------------
+void SampleTranslator::finishPlan(Pipeline& target)
+// A re-run of the input (a pass of an enclosing iteration) samples its own
+// tuples: the reservoirs of the run before would otherwise be merged into
+// and handed out again
+{
+    if (&target != inputPipeline.get()) return;
+    cleanupGlobalState();
+    setupGlobalState();
+}
+//---------------------------------------------------------------------------
 void SampleTranslator::cleanupGlobalState()
 // Frees the global row buffer
 {

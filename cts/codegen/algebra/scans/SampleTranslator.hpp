@@ -49,6 +49,8 @@ class SampleTranslator : public ParallelTranslator {
     void destroyLocalState(Pipeline& pipeline) override;
     /// Emits the merge of every thread's reservoir into the global one after the input pipeline
     void afterPipeline(Pipeline& pipeline) override;
+    /// Emits a fresh global reservoir before the input pipeline runs again
+    void finishPlan(Pipeline& pipeline) override;
     /// Emits the offer of an input tuple to the thread's reservoir
     void consume(ConsumerContext& consumer) override;
     /// Emits the construction of the job over the global reservoir's rows
