@@ -174,6 +174,15 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     // A mark join whose marker may be NULL keeps the unknown outcomes of the
     // checks on fetched rows apart
     if (join->getType() == JoinType::LeftMark && marker && typeword::isNullable(marker->type) && (anyResidualKey || !keys->residuals.empty())) indexMarkMode = 1;
+    // Its last equi-key looked up in a column that holds NULLs: a probe
+    // value without partner compares unknown with a row whose key is NULL
+    if (join->getType() == JoinType::LeftMark && marker && typeword::isNullable(marker->type) && !keys->keys.empty()) {
+        uint32_t last = static_cast<uint32_t>(keys->keys.size() - 1);
+        auto& key = keys->keys[last];
+        if (!typeword::isNullable(key.keyType) && typeword::isNullable(key.right->getType()))
+            for (uint32_t i = 0; i < lookupValues.size(); ++i)
+                if (prefixIsJoinKey[i] && prefixRestrictionIndexes[i] == last && indexLogic->keyColumnHoldsNulls(i)) nullableKeyPosition = static_cast<int32_t>(i);
+    }
     createMagicTranslator(*join, context, *parent, magicPipeline);
 }
 //---------------------------------------------------------------------------
@@ -415,7 +424,20 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
                     emitLookup(consumer, values.data(), count, markRow);
                     IRBool truth = found();
                     IRBool unknown;
-                    if (indexMarkMode == 1) unknown = (IRUInt8(&codegen, leftMarker->load()) != uint8_t(0)).andIfPresent(!truth);
+                    if (indexMarkMode == 1) unknown = IRUInt8(&codegen, leftMarker->load()) != uint8_t(0);
+                    if (nullableKeyPosition >= 0) {
+                        // Without a match, look for a row with NULL in that key column
+                        IRVariable nullKeyFound(codegen, IRType(IRTypeKind::Int8), "nullKeyFound");
+                        nullKeyFound.store(IRUInt8(codegen, uint8_t(0)));
+                        std::vector<SQLValue> nullKeyValues = values;
+                        uint32_t position = static_cast<uint32_t>(nullableKeyPosition);
+                        nullKeyValues[position] = nullValue(codegen, typeword::withNullable(nullKeyValues[position].type, true));
+                        RowAction nullKeyRow = [&](ConsumerContext& /*row*/) { nullKeyFound.store(IRUInt8(codegen, uint8_t(1))); };
+                        std::function<void()> lookupNullKey = [&]() { emitLookup(consumer, nullKeyValues.data(), count, nullKeyRow); };
+                        codegen.ifThen(!truth, [body = &lookupNullKey]() { (*body)(); });
+                        unknown = (IRUInt8(&codegen, nullKeyFound.load()) != uint8_t(0)).orIfPresent(unknown);
+                    }
+                    if (unknown.isPresent()) unknown = unknown.andIfPresent(!truth);
                     bindMark(truth, unknown);
                 },
                 [&]() { bindMark(IRBool(codegen, false), IRBool()); });

@@ -68,6 +68,9 @@ class IndexNLJoinTranslator : public JoinTranslator {
     std::optional<IRVariable> leftMarker;
     /// leftmark only: 0 two-valued marks; 1 some residual predicate may be NULL
     uint32_t indexMarkMode = 0;
+    /// leftmark only: the lookup value of the last equi-key when a NULL in
+    /// its index column makes an unmatched mark unknown; -1 when none
+    int32_t nullableKeyPosition = -1;
 
     /// Constructor; creates the left input's translators in the parent pipeline
     IndexNLJoinTranslator(CompilationContext& context, Join* join, Pipeline* parent, IUSet* requiredIUs);
