@@ -127,6 +127,7 @@ ResultQueue::ResultQueue(ResultQueue&& other) noexcept
     unsentLimit = other.unsentLimit;
     outputStartTime = other.outputStartTime;
     outputStarted = other.outputStarted;
+    writing.store(other.writing.exchange(0));
     finishTime = other.finishTime;
 }
 //---------------------------------------------------------------------------
@@ -148,6 +149,7 @@ ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
         unsentLimit = other.unsentLimit;
         outputStartTime = other.outputStartTime;
         outputStarted = other.outputStarted;
+        writing.store(other.writing.exchange(0));
         finishTime = other.finishTime;
     }
     return *this;
@@ -282,6 +284,7 @@ bool ResultQueue::push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput,
         s.directWrite = 0;
         outputStartTime = Clock::now();
         outputStarted = 1;
+        writing.store(1, std::memory_order_relaxed);
         if (s.cancelled) return false;
         if (lastOfMorsel && s.ordered()) s.markDone(morsel);
         startWrite(lock, chunk.take());

@@ -60,6 +60,10 @@ class ResultQueue final : public OutputGate {
     std::atomic<uint64_t> chargedBytes{0};
     /// The unsent bytes above which the queue holds back
     uint64_t unsentLimit;
+    /// outputStarted for readers without the mutex: until the output starts
+    /// nothing is written, so held output cannot shrink and holding back
+    /// the producers would stop the statement for ever
+    std::atomic<uint8_t> writing{0};
 
     public:
     /// When the output started (first output-starting push); guarded by mutex
@@ -152,8 +156,8 @@ class ResultQueue final : public OutputGate {
     /// Releases a producer's buffer, every chunk of it charged, with its charge
     void discardOutput(ChunkedBuffer& buffer);
 
-    /// Are the chunks not written yet above the limit?
-    bool holdsBack() const override { return unsentBytes.load(std::memory_order_relaxed) > unsentLimit; }
+    /// Are the chunks not written yet above the limit, once the output has started?
+    bool holdsBack() const override { return writing.load(std::memory_order_relaxed) && unsentBytes.load(std::memory_order_relaxed) > unsentLimit; }
     /// The bytes of the chunks not written yet
     uint64_t getUnsentBytes() const { return unsentBytes.load(std::memory_order_relaxed); }
     /// The bytes of output charged to the budget now

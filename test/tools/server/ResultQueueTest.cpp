@@ -289,6 +289,27 @@ TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnlyWhereAWriterStarted
     EXPECT_EQ(completions, 1);
 }
 //---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, NeverHoldsBackBeforeTheOutputStarts) {
+    // Workers' rows may arrive before the output-starting chunk of a thread
+    // that has yet to take a morsel: nothing is written before that chunk,
+    // so holding the producers back would stop the statement for ever
+    Setting* limit = findSetting("unsentoutputlimit");
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(limit->set("10000"));
+    ResultQueue queue = makeQueue();
+    limit->reset();
+    push(queue, string(6000, 'a'), 0, false, false);
+    push(queue, string(6000, 'b'), 0, false, false);
+    EXPECT_GT(queue.getUnsentBytes(), 10000u);
+    EXPECT_FALSE(queue.holdsBack());
+    push(queue, "header", 0, true, false);
+    EXPECT_TRUE(queue.holdsBack());
+    queue.finish();
+    drain();
+    EXPECT_FALSE(queue.holdsBack());
+    EXPECT_EQ(completions, 1);
+}
+//---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, HoldsBackWhileUnsentChunksExceedTheLimit) {
     Setting* limit = findSetting("unsentoutputlimit");
     ASSERT_NE(limit, nullptr);
