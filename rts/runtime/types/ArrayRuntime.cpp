@@ -310,17 +310,6 @@ void arrayCheckSubscripts(const std::vector<uint32_t>& dims, const std::vector<i
             throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), lbounds[d]));
 }
 //---------------------------------------------------------------------------
-/// Lays out an array value
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element)
-// Written straight into one builder allocation
-{
-    arrayCheckSubscripts(parts.dims, parts.lbounds);
-    RuntimeStringBuilder builder(arrayLayoutLength(parts, element));
-    arrayLayoutWrite(parts, element, builder.data());
-    builder.refreshPrefix();
-    return builder.release();
-}
-//---------------------------------------------------------------------------
 /// A run of elements of an array being built: every element of an existing
 /// array in storage order, or one element repeated
 struct ArrayRun {
@@ -338,6 +327,18 @@ struct ArrayRun {
     /// One element count times
     ArrayRun(std::string_view bytes, bool isNull, uint64_t count) : bytes(bytes), isNull(isNull), count(count) {}
 };
+//---------------------------------------------------------------------------
+/// Writes an array's header: the dimension count, the sizes, the lower bounds
+void arrayWriteHeader(char* out, const std::vector<uint32_t>& dims, const std::vector<int32_t>& lbounds)
+// One u32 each
+{
+    auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    write32(out, static_cast<uint32_t>(dims.size()));
+    for (size_t d = 0; d < dims.size(); ++d) {
+        write32(out + 4 + 4 * d, dims[d]);
+        write32(out + 4 + 4 * dims.size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
+    }
+}
 //---------------------------------------------------------------------------
 /// Lays out an array from runs of elements, measured first and written
 /// straight into one builder allocation: joining or filling never takes
@@ -359,11 +360,7 @@ RuntimeString arrayBuildRuns(const std::vector<uint32_t>& dims, const std::vecto
     RuntimeStringBuilder builder(header + slotBytes + bitmapBytes + dataSize);
     char* out = builder.data();
     auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
-    write32(out, static_cast<uint32_t>(dims.size()));
-    for (size_t d = 0; d < dims.size(); ++d) {
-        write32(out + 4 + 4 * d, dims[d]);
-        write32(out + 4 + 4 * dims.size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
-    }
+    arrayWriteHeader(out, dims, lbounds);
     char* slots = out + header;
     char* bitmap = slots + slotBytes;
     char* data = bitmap + bitmapBytes;
@@ -813,11 +810,7 @@ RuntimeString arrayOfElements(const std::vector<uint32_t>* dims, const std::vect
     arrayCheckSubscripts(*dims, lbounds);
     char* out = builder.data();
     auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
-    write32(out, static_cast<uint32_t>(dims->size()));
-    for (size_t d = 0; d < dims->size(); ++d) {
-        write32(out + 4 + 4 * d, (*dims)[d]);
-        write32(out + 4 + 4 * dims->size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
-    }
+    arrayWriteHeader(out, *dims, lbounds);
     char* slots = out + header;
     char* bitmap = slots + slotBytes;
     char* data = bitmap + bitmapBytes;

@@ -86,6 +86,15 @@ class ResultQueueTest : public ::testing::Test {
         while (completeOne()) {}
     }
     /// Pushes a chunk of the text, expecting the queue to take it
+    /// A queue made while unsentoutputlimit is the given number of bytes
+    ResultQueue makeQueueWithUnsentLimit(const char* bytes) {
+        Setting* limit = findSetting("unsentoutputlimit");
+        EXPECT_NE(limit, nullptr);
+        EXPECT_TRUE(limit && limit->set(bytes));
+        ResultQueue queue = makeQueue();
+        if (limit) limit->reset();
+        return queue;
+    }
     void push(ResultQueue& queue, const string& text, uint64_t morsel, bool startsOutput, bool last) {
         ChunkedBuffer chunk = chunkOf(text);
         ASSERT_TRUE(queue.push(chunk, morsel, startsOutput, last)) << text;
@@ -293,11 +302,7 @@ TEST_F(ResultQueueTest, NeverHoldsBackBeforeTheOutputStarts) {
     // Workers' rows may arrive before the output-starting chunk of a thread
     // that has yet to take a morsel: nothing is written before that chunk,
     // so holding the producers back would stop the statement for ever
-    Setting* limit = findSetting("unsentoutputlimit");
-    ASSERT_NE(limit, nullptr);
-    ASSERT_TRUE(limit->set("10000"));
-    ResultQueue queue = makeQueue();
-    limit->reset();
+    ResultQueue queue = makeQueueWithUnsentLimit("10000");
     push(queue, string(6000, 'a'), 0, false, false);
     push(queue, string(6000, 'b'), 0, false, false);
     EXPECT_GT(queue.getUnsentBytes(), 10000u);
@@ -311,11 +316,7 @@ TEST_F(ResultQueueTest, NeverHoldsBackBeforeTheOutputStarts) {
 }
 //---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, HoldsBackWhileUnsentChunksExceedTheLimit) {
-    Setting* limit = findSetting("unsentoutputlimit");
-    ASSERT_NE(limit, nullptr);
-    ASSERT_TRUE(limit->set("10000"));
-    ResultQueue queue = makeQueue();
-    limit->reset();
+    ResultQueue queue = makeQueueWithUnsentLimit("10000");
     queue.armDirectWrite();
     EXPECT_FALSE(queue.holdsBack());
     // The chunk with the writer counts as much as those held
