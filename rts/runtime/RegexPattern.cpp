@@ -89,6 +89,9 @@ template <typename Call>
 auto regexGuarded(Call call)
 // Engine errors and invalid UTF-8
 {
+    // One engine call may walk millions of states before it gives up, and a
+    // statement may make one per row: a cancel must reach the calls
+    RuntimeFunctions::checkForCancellation();
     try {
         return call();
     } catch (const boost::regex_error& error) {
