@@ -4,11 +4,15 @@
 #include "cts/algebra/plan/OperatorHashing.hpp"
 #include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char sampleSource[] = "cts/algebra/scans/Sample.cpp";
 //---------------------------------------------------------------------------
 /// Plan reading creates samples through this factory
 const OperatorFactoryRegistration sampleRegistration(OperatorKind::Sample, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<Sample>(); });
@@ -63,11 +67,13 @@ void Sample::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorP
 //---------------------------------------------------------------------------
 void Sample::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
 // A sample that reads no outer IU is drawn once and joined with their
-// domain: pushed into its input it would sample the product with the domain
+// domain: pushed into its input it would sample the product with the domain.
+// One whose input reads outer IUs needs a sample per binding, which no
+// operator draws: unnesting it fails.
 {
-    if (pinned.empty()) return equivalence.rewriteLeaf(self, pinned);
-    if (equivalence.tryReplace(self, pinned)) return;
-    rewriteIUsGuarded(equivalence, input, pinned);
+    bool readsOuter = std::any_of(pinned.begin(), pinned.end(), [this](Operator* op) { return lowestCommonAncestor(op) == this; });
+    if (readsOuter) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sampleSource, "Sample does not support unnesting"));
+    equivalence.rewriteLeaf(self, pinned);
 }
 //---------------------------------------------------------------------------
 OperatorKind Sample::getKind() const
