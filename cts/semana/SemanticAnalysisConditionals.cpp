@@ -26,6 +26,19 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr const char* conditionalsSource = "cts/semana/SemanticAnalysisConditionals";
 //---------------------------------------------------------------------------
+/// The string constant an operand holds, also under the cast that made it
+/// nullable for the common type; null otherwise
+const ConstExpression* heldStringConstant(Expression& operand)
+// A cast that changes more than the nullability converts the text
+{
+    const Expression* held = &operand;
+    if (operand.getKind() == ExpressionKind::Cast) {
+        held = static_cast<CastExpression&>(operand).getInput().get();
+        if (typeword::withNullable(held->getType(), true) != typeword::withNullable(operand.getType(), true)) return nullptr;
+    }
+    return isStringConstant(*held) ? static_cast<const ConstExpression*>(held) : nullptr;
+}
+//---------------------------------------------------------------------------
 /// Reads the string constants among the other operands as the bounded char
 /// type of the first: true when each fits it or is NULL and the other
 /// operands have that type already; nothing changes otherwise
@@ -34,12 +47,13 @@ bool readConstantsAsChar(const std::vector<ExpressionPtr*>& operands, TypeWord t
     auto same = [](TypeWord a, TypeWord b) { return typeword::withNullable(a, false) == typeword::withNullable(b, false); };
     std::vector<std::pair<ExpressionPtr*, Value>> read;
     for (size_t index = 1; index < operands.size(); ++index) {
-        const Expression& operand = **operands[index];
+        Expression& operand = **operands[index];
         if (same(operand.getType(), type) || isNullLiteral(operand)) continue;
-        if (!isStringConstant(operand)) return false;
-        std::string text = static_cast<const ConstExpression&>(operand).getValue().toText();
+        const ConstExpression* constant = heldStringConstant(operand);
+        if (!constant) return false;
+        std::string text = constant->getValue().toText();
         try {
-            read.emplace_back(operands[index], Value::fromText(text.data(), text.size(), typeword::withNullable(type, false)));
+            read.emplace_back(operands[index], Value::fromText(text.data(), text.size(), typeword::withNullable(type, typeword::isNullable(operand.getType()))));
         } catch (const RuntimeException&) {
             return false;
         }
