@@ -26,26 +26,79 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr const char* conditionalsSource = "cts/semana/SemanticAnalysisConditionals";
 //---------------------------------------------------------------------------
-/// Reads the string constants among the other operands as the bounded char
-/// type of the first: true when each fits it or is NULL and the other
-/// operands have that type already; nothing changes otherwise
-bool readConstantsAsChar(const std::vector<ExpressionPtr*>& operands, TypeWord type)
+/// What an operand holds beneath the cast that brought it to the common
+/// unbounded text for its nullability alone: a character value flows into
+/// such text without a cast where its nullability is the same
+Expression& beneathTextCast(Expression& operand)
+// The operand itself where it is no such cast
+{
+    if (operand.getKind() != ExpressionKind::Cast) return operand;
+    Expression& held = *static_cast<CastExpression&>(operand).getInput();
+    TypeWord type = operand.getType(), from = held.getType();
+    bool toText = isTypeId(type, SqlTypeId::Text) && !typeword::modifier1(type) && typeword::isNullable(type);
+    bool fromCharacter = (isTypeId(from, SqlTypeId::Char) || isTypeId(from, SqlTypeId::Text)) && !typeword::isNullable(from);
+    return toText && fromCharacter ? held : operand;
+}
+//---------------------------------------------------------------------------
+/// Is the type a bounded char, not an array?
+bool isBoundedChar(TypeWord type)
+// Char of a length
+{
+    return isTypeId(type, SqlTypeId::Char) && typeword::modifier1(type);
+}
+//---------------------------------------------------------------------------
+/// Reads the string constants among the operands other than the one at
+/// charIndex as that operand's bounded char type: true when each fits it or
+/// is NULL and the other operands have that type already; nothing changes
+/// otherwise. Operands of that type that were cast to text for their
+/// nullability keep their type, made nullable
+bool readConstantsAsChar(const std::vector<ExpressionPtr*>& operands, TypeWord type, size_t charIndex)
 {
     auto same = [](TypeWord a, TypeWord b) { return typeword::withNullable(a, false) == typeword::withNullable(b, false); };
     std::vector<std::pair<ExpressionPtr*, Value>> read;
-    for (size_t index = 1; index < operands.size(); ++index) {
-        const Expression& operand = **operands[index];
-        if (same(operand.getType(), type) || isNullLiteral(operand)) continue;
-        if (!isStringConstant(operand)) return false;
-        std::string text = static_cast<const ConstExpression&>(operand).getValue().toText();
+    std::vector<ExpressionPtr*> recast;
+    for (size_t index = 0; index < operands.size(); ++index) {
+        Expression& operand = **operands[index];
+        Expression& written = beneathTextCast(operand);
+        if (same(written.getType(), type)) {
+            if (&written != &operand) recast.push_back(operands[index]);
+            continue;
+        }
+        if (index == charIndex || isNullLiteral(operand)) continue;
+        if (!isStringConstant(written)) return false;
+        std::string text = static_cast<const ConstExpression&>(written).getValue().toText();
         try {
-            read.emplace_back(operands[index], Value::fromText(text.data(), text.size(), typeword::withNullable(type, false)));
+            read.emplace_back(operands[index], Value::fromText(text.data(), text.size(), typeword::withNullable(type, typeword::isNullable(operand.getType()))));
         } catch (const RuntimeException&) {
             return false;
         }
     }
     for (auto& [operand, value] : read) operand->replace(std::make_unique<ConstExpression>(std::move(value)));
+    for (ExpressionPtr* operand : recast) {
+        std::unique_ptr<Expression> held = static_cast<CastExpression&>(**operand).getInput().release();
+        TypeWord target = typeword::withNullable(held->getType(), true);
+        operand->replace(std::make_unique<CastExpression>(std::move(held), target));
+    }
     return true;
+}
+//---------------------------------------------------------------------------
+/// The position of the bounded char whose type the string constants among
+/// the operands are read as: the first operand, or, where that is a string
+/// constant, the first other operand that is neither a string constant nor
+/// NULL; operands.size() when that one is no bounded char
+size_t charOperand(const std::vector<ExpressionPtr*>& operands)
+// Looks beneath the casts to text of the common type's nullability
+{
+    Expression& first = beneathTextCast(**operands.front());
+    if (isBoundedChar(first.getType())) return 0;
+    if (!isStringConstant(first)) return operands.size();
+    for (size_t index = 1; index < operands.size(); ++index) {
+        Expression& operand = **operands[index];
+        Expression& written = beneathTextCast(operand);
+        if (isStringConstant(written) || isNullLiteral(operand)) continue;
+        return isBoundedChar(written.getType()) ? index : operands.size();
+    }
+    return operands.size();
 }
 //---------------------------------------------------------------------------
 /// Casts the first operand, whose type the conditional takes, to the common
@@ -53,17 +106,23 @@ bool readConstantsAsChar(const std::vector<ExpressionPtr*>& operands, TypeWord t
 /// text without a cast, so the operand may still carry its bound, which the
 /// result would then claim for values of the other operands that exceed it.
 /// A bounded char operand keeps its type and so its padding where the
-/// other operands are string constants that fit it, read as that type;
-/// else it becomes text, as char meeting text does
+/// other operands are string constants that fit it, read as that type,
+/// whichever of them comes first; else it becomes text, as char meeting
+/// text does
 void castToCommonType(const std::vector<ExpressionPtr*>& operands, TypeWord common, bool keepNullability)
 {
     ExpressionPtr& operand = *operands.front();
     TypeWord type = operand->getType();
     if (typeword::isArray(type)) return;
+    size_t charIndex = charOperand(operands);
+    if (charIndex < operands.size()) {
+        TypeWord charType = beneathTextCast(**operands[charIndex]).getType();
+        if (typeword::withNullable(charType, false) == typeword::withNullable(common, false)) return;
+        if (readConstantsAsChar(operands, charType, charIndex)) return;
+    }
     auto id = static_cast<SqlTypeId>(typeword::id(type));
     if (id == SqlTypeId::Char) {
         if (!typeword::modifier1(type) || typeword::withNullable(type, false) == typeword::withNullable(common, false)) return;
-        if (readConstantsAsChar(operands, type)) return;
     } else if (id != SqlTypeId::Text) {
         return;
     }

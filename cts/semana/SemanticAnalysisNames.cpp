@@ -243,12 +243,15 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
         // for the types of the message only: a column outside the GROUP BY
         // does not hide that the function does not exist (42883). They are
         // analysed as they stand first, so that an aggregate among them is
-        // not taken for a nested one.
+        // not taken for a nested one. Should a function take them after
+        // all, the grouping error stands.
         GroupingContext* grouping = (!anyOfTheName && scope) ? scope->grouping : nullptr;
+        std::optional<RuntimeException> groupingError;
         try {
             analyzeArguments(arguments, scope, input);
         } catch (const RuntimeException& error) {
             if (!grouping || error.getCode() != sqlstate::GroupingError) throw;
+            groupingError.emplace(error);
             bool wasInAggregate = grouping->inAggregate;
             grouping->inAggregate = true;
             try {
@@ -287,6 +290,7 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
             if (ambiguousCall) throw RuntimeException(ambiguousFunction, formatText(sourceMessage(semanticAnalysisNamesSource, "function {0} is not unique"), signature));
             throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
         }
+        if (groupingError) throw *groupingError;
     }
 
     if (!result.catalogFunction) return result;
