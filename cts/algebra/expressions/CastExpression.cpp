@@ -23,10 +23,11 @@ uint32_t typedJsonAccess(TypeWord target)
         case SqlTypeId::BigInt: return operation::AccessInt;
         case SqlTypeId::Numeric: return operation::AccessNumeric;
         case SqlTypeId::Double: return operation::AccessDouble;
-        case SqlTypeId::Char1: return operation::AccessChar1;
         // Dates, times and timestamps read their own texts: the typed
         // timestamp reading drops an offset, refuses a bare time and takes a
-        // number or a numeric string as a raw count of microseconds
+        // number or a numeric string as a raw count of microseconds. A char1
+        // reads its text too: the typed reading takes a blank for the space
+        // character and refuses trailing blanks, where the cast drops them
         default: return 0;
     }
 }
