@@ -164,6 +164,12 @@ bool btreebulkload::canBuild(PartitionedIndex& index)
     return true;
 }
 //---------------------------------------------------------------------------
+void btreebulkload::checkLeafSizes(Database& database, const BTreeBulkLoadRange* first, const BTreeBulkLoadRange* last)
+// The size class a node of the range's size gets
+{
+    for (auto* range = first; range != last; ++range) btreesplit::nodeSizeClass(database, range->size);
+}
+//---------------------------------------------------------------------------
 void btreebulkload::prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last)
 // The tree must be empty: a bulk load builds a new index
 {

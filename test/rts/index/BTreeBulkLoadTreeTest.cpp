@@ -288,6 +288,31 @@ TEST_F(BulkLoadTreeTest, HugeSingleKeyGetsALargeLeaf) {
     expectLoaded(rows, 0);
 }
 //---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, KeyLargerThanEveryPageIsRefusedBeforeTheTreeChanges) {
+    // The 64 MiB pool's largest pages hold 32 MiB: a key of 40 MB string
+    // bytes fits none, whether its leaf is the first or a later one. The
+    // load fails as an insert of that key does, and leaves no tree.
+    struct Case {
+        const char* name;
+        char fill;
+    };
+    for (Case c : {Case{"first leaf", 'a'}, Case{"last leaf", 'z'}}) {
+        SCOPED_TRACE(c.name);
+        openIndex(TestKeys::stringKeys());
+        std::vector<LoadRow> rows;
+        for (uint64_t i = 0; i < 2000; ++i) rows.push_back({0, keys->key({"m" + std::to_string(100000 + i) + std::string(40, 'p')}, i)});
+        rows.push_back({0, keys->key({std::string(40000000, c.fill)}, 5000)});
+        try {
+            load(rows, 4);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "54000");
+            EXPECT_STREQ(e.what(), "index key too large");
+        }
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 0), nullptr);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, PartitionsGetTreesOfTheirOwn) {
     openIndex(TestKeys::twoColumnKeys(), PartitionedIndex::partitionedSlots);
     std::vector<LoadRow> rows;
