@@ -125,6 +125,7 @@ void splitMaterialise(const BTreeTreeNode& node, uint32_t q, btreesplit::Separat
     MemoryPool& pool = currentTransaction()->memoryPool;
     if (buffer.length < length) {
         if (buffer.address) buffer.pool->deallocate(buffer.address, buffer.length);
+        buffer.address = nullptr;
         buffer.pool = &pool;
         buffer.address = static_cast<std::byte*>(pool.allocate(length));
         buffer.length = length;

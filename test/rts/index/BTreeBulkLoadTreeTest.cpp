@@ -279,6 +279,24 @@ TEST_F(BulkLoadTreeTest, StringKeysGrowTheRightEdge) {
     EXPECT_GE(content(0).rootLevel, 2u);
 }
 //---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, MakingRoomGivesItsSeparatorBuffersBack) {
+    // Every load of these keys makes room at the right edge several times;
+    // the separator buffers go back to the transaction's pool, whose free
+    // lists settle after about a hundred loads
+    auto load = [&] {
+        openIndex(TestKeys::stringKeys());
+        std::vector<LoadRow> rows;
+        for (uint64_t i = 0; i < 8; ++i) rows.push_back({0, keys->key({std::string(30000, static_cast<char>('a' + i))}, i)});
+        this->load(rows, 1);
+    };
+    load();
+    EXPECT_GE(content(0).rootLevel, 2u);
+    for (unsigned round = 0; round < 150; ++round) load();
+    uint64_t total = transaction->memoryPool.getTotal();
+    for (unsigned round = 0; round < 100; ++round) load();
+    EXPECT_EQ(transaction->memoryPool.getTotal(), total);
+}
+//---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, HugeSingleKeyGetsALargeLeaf) {
     // One key of 200000 string bytes cannot go into the 64 KiB root leaf
     openIndex(TestKeys::stringKeys());
