@@ -88,7 +88,9 @@ bool bulkLoadRightEdge(BTreeIndexPartition& partition, uint32_t level, BulkLoadE
 /// splitting the rightmost node at its last separator, level by level
 /// upwards as far as parents lack room
 void bulkLoadMakeRoom(BTreeIndexPartition& partition, const std::byte* key)
-// splitForSeparator reports done once the level it was aimed at has room
+// splitForSeparator reports done once the level it was aimed at has room;
+// the separator buffer, which it may replace by a larger one, goes back to
+// the pool then, or when a split fails
 {
     const KeyDescription& keys = *partition.keyLayout;
     MemoryPool& pool = currentTransaction()->memoryPool;
@@ -96,6 +98,12 @@ void bulkLoadMakeRoom(BTreeIndexPartition& partition, const std::byte* key)
     buffer.pool = &pool;
     buffer.length = keys.fullStride();
     buffer.address = static_cast<std::byte*>(pool.allocate(buffer.length));
+    struct GiveBack {
+        btreesplit::SeparatorBuffer& buffer;
+        ~GiveBack() {
+            if (buffer.address) buffer.pool->deallocate(buffer.address, buffer.length);
+        }
+    } giveBack{buffer};
     BTreeKeyCopy::copyFixedPart(keys, buffer.address, key);
     uint32_t level = 1;
     while (true) {
@@ -162,6 +170,12 @@ bool btreebulkload::canBuild(PartitionedIndex& index)
         if (!BTreeNode::isLeaf(page) || BTreeNode::header(page).count) return false;
     }
     return true;
+}
+//---------------------------------------------------------------------------
+void btreebulkload::checkLeafSizes(Database& database, const BTreeBulkLoadRange* first, const BTreeBulkLoadRange* last)
+// The size class a node of the range's size gets
+{
+    for (auto* range = first; range != last; ++range) btreesplit::nodeSizeClass(database, range->size);
 }
 //---------------------------------------------------------------------------
 void btreebulkload::prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last)

@@ -5,6 +5,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class BTreeIndexPartition;
+class Database;
 class PartitionedIndex;
 //---------------------------------------------------------------------------
 /// One leaf of a bulk load: entries [begin, end) of the sorted array of
@@ -37,6 +38,9 @@ namespace btreebulkload {
 /// larger than the root's page, the root moves down and a leaf is appended
 /// per range. The tree must be empty.
 void prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last);
+/// Raises 54000 "index key too large" when a range of [first, last) needs a
+/// leaf larger than every page of the database's buffer
+void checkLeafSizes(Database& database, const BTreeBulkLoadRange* first, const BTreeBulkLoadRange* last);
 /// Fills the leaf of one range in the current transaction
 void fillLeaf(BTreeBulkLoadRange& range);
 /// Whether every tree of the index is as prepareTree needs it: no root yet,

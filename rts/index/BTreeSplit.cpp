@@ -64,17 +64,6 @@ class SplitSizes {
     }
 };
 //---------------------------------------------------------------------------
-/// The size class for a node of size bytes; refuses sizes the buffer
-/// manager has no pages for
-unsigned splitSizeClass(BTreeIndexPartition& partition, uint64_t size)
-// 54000 when not even the largest page holds the node
-{
-    unsigned sizeClass = BTreeNode::sizeClassFor(size);
-    BufferManagerV* manager = partition.database->getBufferManager();
-    if (manager && sizeClass >= manager->getSizeClassCount()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(btreeSplitSource, "index key too large"));
-    return sizeClass;
-}
-//---------------------------------------------------------------------------
 /// The content of a node rebuilt on a fresh page: no dead heap bytes
 uint64_t splitContentSize(const BTreeTreeNode& node)
 // The accounting counts live strings only; removed slots are an upper bound
@@ -136,6 +125,7 @@ void splitMaterialise(const BTreeTreeNode& node, uint32_t q, btreesplit::Separat
     MemoryPool& pool = currentTransaction()->memoryPool;
     if (buffer.length < length) {
         if (buffer.address) buffer.pool->deallocate(buffer.address, buffer.length);
+        buffer.address = nullptr;
         buffer.pool = &pool;
         buffer.address = static_cast<std::byte*>(pool.allocate(length));
         buffer.length = length;
@@ -154,6 +144,15 @@ bool splitParentHasRoom(const BTreeTreeNode& parent, const BTreeTreeNode& node, 
 }
 //---------------------------------------------------------------------------
 namespace btreesplit {
+//---------------------------------------------------------------------------
+unsigned nodeSizeClass(Database& database, uint64_t size)
+// 54000 when not even the largest page holds the node
+{
+    unsigned sizeClass = BTreeNode::sizeClassFor(size);
+    BufferManagerV* manager = database.getBufferManager();
+    if (manager && sizeClass >= manager->getSizeClassCount()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(btreeSplitSource, "index key too large"));
+    return sizeClass;
+}
 //---------------------------------------------------------------------------
 bool sequentialSplits()
 // Read lazily on first use
@@ -189,7 +188,7 @@ void moveDown(BTreeIndexPartition& partition, ExclusiveGuard& node, uint64_t siz
     BTreeTreeNode view(node, keys);
     bool leaf = view.isLeaf();
     uint32_t level = view.level() + 1;
-    unsigned sizeClass = splitSizeClass(partition, std::max(size, splitContentSize(view)));
+    unsigned sizeClass = nodeSizeClass(*partition.database, std::max(size, splitContentSize(view)));
     BTreeLogTarget target = partition.logTarget();
     SystemTransaction system;
     PageReference holder;
@@ -212,7 +211,7 @@ static void growNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Exc
     const KeyDescription& keys = *partition.keyLayout;
     BTreeTreeNode view(node, keys);
     bool leaf = view.isLeaf();
-    unsigned sizeClass = splitSizeClass(partition, std::max(size, splitContentSize(view)));
+    unsigned sizeClass = nodeSizeClass(*partition.database, std::max(size, splitContentSize(view)));
     BTreeLogTarget target = partition.logTarget();
     Database& database = *partition.database;
     SystemTransaction system;
@@ -256,7 +255,7 @@ static void splitNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Ex
     bool leaf = view.isLeaf();
     SplitSizes sizes(view);
     uint64_t part = newTakesRight ? sizes.right(q) : sizes.left(q);
-    unsigned sizeClass = splitSizeClass(partition, std::max(size, part));
+    unsigned sizeClass = nodeSizeClass(*partition.database, std::max(size, part));
     BTreeLogTarget target = partition.logTarget();
     SystemTransaction system;
     PageReference holder;

@@ -6,6 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class BTreeIndexPartition;
+class Database;
 class ExclusiveGuard;
 class MemoryPool;
 class OptimisticGuard;
@@ -25,6 +26,9 @@ struct SeparatorBuffer {
     uint64_t length = 0;
 };
 
+/// The size class of a new node that holds size bytes; 54000 "index key
+/// too large" when the database's buffer has no page that large
+unsigned nodeSizeClass(Database& database, uint64_t size);
 /// Whether leaves filled in ascending order are split behind the last insert
 bool sequentialSplits();
 /// The split position of an inner node (count >= 1)

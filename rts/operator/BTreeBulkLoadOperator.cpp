@@ -248,8 +248,9 @@ JobProgress BTreeBulkLoadOperator::FillJob::progress()
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
-// All partitions are planned (and checked for uniqueness) before any tree
-// changes, so that a duplicate leaves every tree as it was
+// All partitions are planned (and checked for uniqueness and for leaves that
+// fit a page) before any tree changes, so that a refused load leaves every
+// tree as it was
 {
     auto& merged = global->sortCore.merged;
     if (!merged.count) return;
@@ -275,6 +276,7 @@ void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
         first = last;
     }
     if (keys.unique) checkUniqueAcrossRuns(keys, runs);
+    btreebulkload::checkLeafSizes(*global->index->getDatabase(), planned.data(), planned.data() + planned.size());
 
     for (auto& plan : plans) {
         BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(global->index, plan.partitionNumber);

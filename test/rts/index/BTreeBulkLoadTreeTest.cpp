@@ -279,6 +279,24 @@ TEST_F(BulkLoadTreeTest, StringKeysGrowTheRightEdge) {
     EXPECT_GE(content(0).rootLevel, 2u);
 }
 //---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, MakingRoomGivesItsSeparatorBuffersBack) {
+    // Every load of these keys makes room at the right edge several times;
+    // the separator buffers go back to the transaction's pool, whose free
+    // lists settle after about a hundred loads
+    auto load = [&] {
+        openIndex(TestKeys::stringKeys());
+        std::vector<LoadRow> rows;
+        for (uint64_t i = 0; i < 8; ++i) rows.push_back({0, keys->key({std::string(30000, static_cast<char>('a' + i))}, i)});
+        this->load(rows, 1);
+    };
+    load();
+    EXPECT_GE(content(0).rootLevel, 2u);
+    for (unsigned round = 0; round < 150; ++round) load();
+    uint64_t total = transaction->memoryPool.getTotal();
+    for (unsigned round = 0; round < 100; ++round) load();
+    EXPECT_EQ(transaction->memoryPool.getTotal(), total);
+}
+//---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, HugeSingleKeyGetsALargeLeaf) {
     // One key of 200000 string bytes cannot go into the 64 KiB root leaf
     openIndex(TestKeys::stringKeys());
@@ -286,6 +304,31 @@ TEST_F(BulkLoadTreeTest, HugeSingleKeyGetsALargeLeaf) {
     rows.push_back({0, keys->key({std::string(200000, 'x')}, 1)});
     load(rows, 1);
     expectLoaded(rows, 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, KeyLargerThanEveryPageIsRefusedBeforeTheTreeChanges) {
+    // The 64 MiB pool's largest pages hold 32 MiB: a key of 40 MB string
+    // bytes fits none, whether its leaf is the first or a later one. The
+    // load fails as an insert of that key does, and leaves no tree.
+    struct Case {
+        const char* name;
+        char fill;
+    };
+    for (Case c : {Case{"first leaf", 'a'}, Case{"last leaf", 'z'}}) {
+        SCOPED_TRACE(c.name);
+        openIndex(TestKeys::stringKeys());
+        std::vector<LoadRow> rows;
+        for (uint64_t i = 0; i < 2000; ++i) rows.push_back({0, keys->key({"m" + std::to_string(100000 + i) + std::string(40, 'p')}, i)});
+        rows.push_back({0, keys->key({std::string(40000000, c.fill)}, 5000)});
+        try {
+            load(rows, 4);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "54000");
+            EXPECT_STREQ(e.what(), "index key too large");
+        }
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 0), nullptr);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, PartitionsGetTreesOfTheirOwn) {
