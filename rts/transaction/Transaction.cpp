@@ -417,6 +417,10 @@ void Transaction::reset(TransactionState next)
     queriedBefore = false;
     statementQueried = false;
     endActionsSeeCommit = false;
+    // Values read between transactions (the parameters of a Bind) take the
+    // clock afresh, not the time of the transaction that ended
+    localTimestamp.store(0);
+    currentTimestamp.store(0);
     catalogChanged = false;
     state = next;
 }

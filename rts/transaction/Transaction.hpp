@@ -172,7 +172,8 @@ class Transaction {
     /// tasks (with `threadnaming` on); zero-terminated, empty at creation
     char threadName[threadNameLength] = {};
     /// The cached local timestamp of the session's time zone; 0 = not taken.
-    /// Set once by compare-and-swap from 0; cleared when a transaction starts.
+    /// Set once by compare-and-swap from 0; cleared when a transaction starts
+    /// and when it ends.
     std::atomic<uint64_t> localTimestamp{0};
     /// The cached current timestamp; 0 = not taken. As localTimestamp.
     std::atomic<uint64_t> currentTimestamp{0};

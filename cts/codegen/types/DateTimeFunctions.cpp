@@ -246,7 +246,9 @@ void OverlapsFunction::generate(SQLValue& result, CodeGen& codegen, const SQLVal
                     TypeWord startType;
                 } frame{type, arguments[i - 1].type};
                 const Frame* captured = &frame;
-                value = emitStrictBinary(arguments[i - 1], value, arguments[i - 1].type, [captured](const SQLValue& start, const SQLValue& interval) {
+                // The end is NULL where the start or the interval is, even after a start that cannot be
+                TypeWord endType = typeword::withNullable(arguments[i - 1].type, typeword::isNullable(arguments[i - 1].type) || typeword::isNullable(value.type));
+                value = emitStrictBinary(arguments[i - 1], value, endType, [captured](const SQLValue& start, const SQLValue& interval) {
                     CodeGen& codegen = *start.codegen;
                     return SQLValue{&codegen, emitOverlapsIntervalEnd(codegen, captured->type, start, interval.value), SQLValue::noValue, captured->startType, 0};
                 });

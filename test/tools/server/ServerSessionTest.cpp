@@ -425,5 +425,30 @@ TEST_F(ServerSessionTest, AnEndedSessionLeavesItsCompiledStatementsToTheNextWher
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, ABoundNowIsTheTimeOfItsOwnStatement)
+{
+    // A parameter read at Bind outside a transaction block must not take the
+    // current time of the statement before it
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ClientResult prepared(PQprepare(c, "bound_now", "SELECT $1::timestamptz > $2::timestamptz, $1::timestamptz <= now()", 2, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    for (const char* block : {"", "BEGIN"}) {
+        SCOPED_TRACE(*block ? "in a block" : "outside a block");
+        if (*block) run(c, block);
+        for (int round = 0; round < 3; ++round) {
+            string before = rowsOf(c, "SELECT now()::text").at(0);
+            // Inside a block the transaction's time holds for every statement
+            if (*block) before = rowsOf(c, "SELECT (now() - interval '1 microsecond')::text").at(0);
+            const char* values[2] = {"now", before.c_str()};
+            ClientResult result(PQexecPrepared(c, "bound_now", 2, values, nullptr, nullptr, 0), PQclear);
+            ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(c);
+            EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), "t") << before;
+            EXPECT_STREQ(PQgetvalue(result.get(), 0, 1), "t") << before;
+        }
+    }
+    run(c, "COMMIT");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
