@@ -32,6 +32,23 @@ Operator* continuousViewInput(Operator* op, unsigned index)
     return op->getInput(index);
 }
 //---------------------------------------------------------------------------
+/// Does a join with the stream as its right input produce each row from one
+/// right tuple, whatever the other right tuples are?
+bool streamSideDrivesJoin(JoinType type)
+// The inner join and the joins that keep or filter the right side's rows
+{
+    switch (type) {
+        case JoinType::Inner:
+        case JoinType::RightOuter:
+        case JoinType::RightSemi:
+        case JoinType::RightAnti:
+        case JoinType::RightMark:
+        case JoinType::RightSingle:
+        case JoinType::RightSingleInner: return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
 [[noreturn]] void refuseContinuousView(const char* message)
 // Raises 0A000
 {
@@ -108,6 +125,12 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             } else if (rightStream) {
                 join.fixSides();
             }
+            // Below the stream boundary the join runs one stream tuple at a
+            // time: every join row must come from one tuple, so the table
+            // side may be neither kept nor tested by what the stream holds
+            // (outer, semi, anti, mark, single joins that keep table rows)
+            bool perStreamTuple = leftStream != rightStream && ((left | right) & unaggregatedStreamFlag);
+            if (perStreamTuple && !streamSideDrivesJoin(join.getType())) refuseContinuousView("invalid join for streams");
             break;
         }
         case OperatorKind::KMeans:
