@@ -49,6 +49,15 @@ bool streamSideDrivesJoin(JoinType type)
     }
 }
 //---------------------------------------------------------------------------
+/// Does every group of the plan, once made, stay? Maps over a grouping keep
+/// its groups; a filter (HAVING) or another operator may drop one later
+bool groupsStay(Operator* op)
+// Through maps down to the grouping
+{
+    while (op && op->getKind() == OperatorKind::Map) op = op->getInput(0);
+    return op && op->getKind() == OperatorKind::GroupBy;
+}
+//---------------------------------------------------------------------------
 [[noreturn]] void refuseContinuousView(const char* message)
 // Raises 0A000
 {
@@ -129,8 +138,19 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             // time: every join row must come from one tuple, so the table
             // side may be neither kept nor tested by what the stream holds
             // (outer, semi, anti, mark, single joins that keep table rows)
-            bool perStreamTuple = leftStream != rightStream && ((left | right) & unaggregatedStreamFlag);
+            bool oneStream = leftStream != rightStream;
+            bool perStreamTuple = oneStream && ((left | right) & unaggregatedStreamFlag);
             if (perStreamTuple && !streamSideDrivesJoin(join.getType())) refuseContinuousView("invalid join for streams");
+            // Above the grouping the table's side is built once and kept
+            // from one read of the view to the next, with the marks of its
+            // matched rows: a join that passes a table row on its first match
+            // only would skip it at later reads, and one that passes the
+            // unmatched table rows would miss a row whose group was dropped
+            if (oneStream && !perStreamTuple && !streamSideDrivesJoin(join.getType())) {
+                JoinType type = join.getType();
+                bool keepsUnmatched = type == JoinType::LeftOuter || type == JoinType::FullOuter || type == JoinType::LeftAnti;
+                if (!keepsUnmatched || !groupsStay(join.getInput(1))) refuseContinuousView("invalid join for streams");
+            }
             break;
         }
         case OperatorKind::KMeans:
