@@ -301,31 +301,22 @@ int32_t DoubleLogic::compareConstants(const Value& a, const Value& b, const Pack
 }
 //---------------------------------------------------------------------------
 int32_t DoubleLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
-// Every number converts; a bignumeric reports whether the double lies above or below it
+// Every number converts exactly: a double compares with a decimal as with
+// the decimal's nearest double (as the comparison of a column value does),
+// so that double stands for the constant in every operator
 {
     DecimalConstant source;
     double result;
-    int32_t code = 1;
     if (isTypeId(value.type, SqlTypeId::Double)) {
         result = value.getDouble();
     } else if (decimalOfConstant(value, source)) {
         // Rounded once, as the generated conversion of a column value is
         result = BigNumericRuntime::toDouble(source.value, source.scale);
-        if (isTypeId(value.type, SqlTypeId::BigNumeric)) {
-            // A product beyond the 128-bit range lies beyond the value on its side
-            double scaledBack = result * pow10Double(source.scale);
-            if (scaledBack >= 0x1p127 || scaledBack < -0x1p127) {
-                code = scaledBack > 0 ? 2 : 3;
-            } else {
-                int128 back = int128FromDouble(scaledBack);
-                if (back != source.value) code = source.value < back ? 2 : 3;
-            }
-        }
     } else {
         return 0;
     }
     value = Value::makeDouble(target, result);
-    return code;
+    return 1;
 }
 //---------------------------------------------------------------------------
 constinit const DoubleLogic doubleLogicObject;
