@@ -150,17 +150,23 @@ const char* continuedPiece(const char* afterQuote, const char* end)
 const char* decodeQuotedBody(std::string* out, const char* position, const char* end, char quote, EscapeMode mode, char escape = '\\')
 // Returns the position after the final closing quote. The bytes up to the
 // next quote or escape are appended as one run: long literals are copied
-// at memchr's pace, not byte by byte
+// at memchr's pace, not byte by byte. The next quote is searched for again
+// only once the walk has passed it, so that a body of many escapes far from
+// its quote is decoded in linear time
 {
     char special = mode == EscapeMode::Backslash ? '\\' : mode == EscapeMode::Unicode ? escape : quote;
+    // The first quote at or after position (end when there is none); null until searched
+    const char* nextQuote = nullptr;
     while (position < end) {
-        auto length = static_cast<size_t>(end - position);
-        auto run = static_cast<const char*>(std::memchr(position, quote, length));
+        if (!nextQuote || nextQuote < position) {
+            nextQuote = static_cast<const char*>(std::memchr(position, quote, static_cast<size_t>(end - position)));
+            if (!nextQuote) nextQuote = end;
+        }
+        const char* run = nextQuote;
         if (special != quote) {
-            auto escaped = static_cast<const char*>(std::memchr(position, special, run ? static_cast<size_t>(run - position) : length));
+            auto escaped = static_cast<const char*>(std::memchr(position, special, static_cast<size_t>(run - position)));
             if (escaped) run = escaped;
         }
-        if (!run) run = end;
         if (out) out->append(position, static_cast<size_t>(run - position));
         position = run;
         if (position == end) break;

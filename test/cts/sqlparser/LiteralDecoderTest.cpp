@@ -144,6 +144,35 @@ TEST(LiteralDecoder, UnicodeStringsAndIdentifiers) {
     checkDecoding(std::begin(cases), std::end(cases));
 }
 //---------------------------------------------------------------------------
+TEST(LiteralDecoder, LongRunsOfEscapesBeforeTheClosingQuote) {
+    // Millions of escapes far from the closing quote: each escape must not
+    // rescan the body up to that quote (the decoding would take hours)
+    constexpr size_t count = size_t(1) << 23;
+    struct Case {
+        const char* name;
+        std::string prefix, escape, suffix;
+        LiteralKind kind;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"escape string", "E'", "\\n", "'", LiteralKind::EscapeString, "\n"},
+        {"unicode string", "U&'", "\\0041", "'", LiteralKind::UnicodeString, "A"},
+        {"unicode string with uescape", "U&'", "!00e9", "' UESCAPE '!'", LiteralKind::UnicodeString, "\xC3\xA9"},
+        {"unicode identifier", "U&\"", "\\0041", "\"", LiteralKind::UnicodeIdentifier, "A"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.prefix;
+        text.reserve(c.prefix.size() + count * c.escape.size() + c.suffix.size());
+        for (size_t index = 0; index < count; ++index) text += c.escape;
+        text += c.suffix;
+        std::string decoded = decodeLiteral(text.size(), text.data(), c.kind);
+        ASSERT_EQ(decoded.size(), count * c.value.size());
+        EXPECT_EQ(decoded.substr(0, 2 * c.value.size()), c.value + c.value);
+        EXPECT_EQ(decoded.substr(decoded.size() - c.value.size()), c.value);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(LiteralDecoder, UnicodeEscapesOfNoCharacterRaise) {
     struct Case {
         const char* name;
