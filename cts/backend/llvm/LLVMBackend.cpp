@@ -21,6 +21,8 @@
 #include <llvm/Support/raw_ostream.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <unordered_set>
@@ -226,6 +228,12 @@ class AbandonedRuns {
         }
         for (auto& run : ended) run.second.join();
     }
+    /// Is a run still going once the ended ones are freed?
+    bool pending() {
+        reap();
+        std::lock_guard lock(mutex);
+        return !runs.empty();
+    }
     /// Joins and frees every run
     void finish() {
         std::vector<std::pair<std::unique_ptr<CodeGenerationRun>, Thread>> all;
@@ -253,6 +261,16 @@ void LLVMBackend::finishAbandonedRuns()
 // Every stopped run has its module's flag raised, so each ends soon
 {
     abandonedRuns().finish();
+}
+//---------------------------------------------------------------------------
+void LLVMBackend::exitProcess(int status)
+// The exit handlers would join the runs still going
+{
+    if (abandonedRuns().pending()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    std::exit(status);
 }
 //---------------------------------------------------------------------------
 LLVMBackend::~LLVMBackend() = default;

@@ -45,6 +45,12 @@ class LLVMBackend final : public Backend {
     /// Waits for the code generations of stopped compiles, which go on
     /// alone until their next pass
     static void finishAbandonedRuns();
+    /// Ends the process with the status. A stopped compile of a large module
+    /// may generate code for minutes after its statement ended, with LLVM
+    /// objects that the static destructors would free under it: while one
+    /// still runs, the process ends without them (its caller has closed
+    /// what it owns), otherwise it exits normally
+    [[noreturn]] static void exitProcess(int status);
     /// For tests: called on the code-generation thread of a compile with a
     /// stop flag before it generates; set only while no compile runs
     static inline std::function<void()> beforeCodeGeneration;

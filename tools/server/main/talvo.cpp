@@ -1,3 +1,4 @@
+#include "cts/backend/llvm/LLVMBackend.hpp"
 #include "tools/server/ServerMain.hpp"
 //---------------------------------------------------------------------------
 /// The options of jemalloc, the server's allocator: its background threads
@@ -16,6 +17,8 @@ const char* malloc_conf = "background_thread:true";
 int main(int argc, char* argv[])
 // The server program
 {
-    return talvo::serverMain(argc, argv);
+    // The database is closed once serverMain returns; a stopped code
+    // generation that still runs is not waited for
+    talvo::LLVMBackend::exitProcess(talvo::serverMain(argc, argv));
 }
 //---------------------------------------------------------------------------

@@ -234,6 +234,28 @@ TEST(LLVMBackend, StoppedCodeGenerationNeverReadsTheCallersFlagAgain) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(LLVMBackendDeathTest, ExitDoesNotWaitForAStoppedCodeGeneration) {
+    // The stopped compile's generation is held for ever, as one of a large
+    // module runs for minutes; the process still ends at once with its status
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Functions p;
+            auto* hold = new llvmtest::HeldCodeGeneration;
+            uint8_t flag = 0;
+            std::thread compiler([&] {
+                LLVMBackend backend(true);
+                backend.stopFlag = &flag;
+                backend.tryCompile(p.program, &p.f, 1);
+            });
+            hold->waitForEntry();
+            __atomic_store_n(&flag, 1, __ATOMIC_RELAXED);
+            compiler.join();
+            LLVMBackend::exitProcess(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+//---------------------------------------------------------------------------
 TEST(LLVMBackend, CanceledQueryRaisesTheCancellation) {
     // The code generator points the stop flag at the transaction's cancellation flag
     Database database(nullptr);
