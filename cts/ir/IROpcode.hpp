@@ -153,6 +153,8 @@ inline IRFormat formatOf(IROpcode opcode) { return opcodeFormats[static_cast<uin
 inline IRFormat formatOf(const uint8_t* record) { return opcodeFormats[record[0]]; }
 /// Does the format have side effects?
 inline bool hasSideEffects(IRFormat format) { return (formatHasSideEffects >> static_cast<uint32_t>(format)) & 1; }
+/// Is the opcode one of the checked arithmetic operations, which branch to a failure block on overflow?
+inline bool isCheckedArithmetic(IROpcode opcode) { return opcode >= IROpcode::CheckedSAdd && opcode <= IROpcode::CheckedUMul; }
 /// Do opcode 66 to 77 (br to unreachable) end a block?
 inline bool isTerminator(IROpcode opcode) { return opcode >= IROpcode::Br && opcode <= IROpcode::Unreachable; }
 /// The payload size of a constant of a type code (0 for void and unknown codes)

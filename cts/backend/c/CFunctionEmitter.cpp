@@ -107,7 +107,8 @@ void CFunctionEmitter::emitBlock(uint32_t blockId)
             if (endsTraceLine(opcode)) emitTraceText("\n");
         }
         emitStatement(id, next);
-        if (traced) {
+        // Checked arithmetic ends its line itself, on the success edge before its jump
+        if (traced && !isCheckedArithmetic(opcode)) {
             if (type != IRTypeCode::Void) emitTraceValue(operandText(id), static_cast<uint8_t>(type));
             if (!endsTraceLine(opcode)) emitTraceText("\n");
         }

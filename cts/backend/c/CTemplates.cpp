@@ -75,7 +75,7 @@ void CFunctionEmitter::emitOverflowPair(std::string_view stem, std::string_view 
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitChecked(std::string_view stem, std::string_view op, uint32_t blockId, uint32_t id)
-// The failure edge jumps at once; the success edge takes its phis along
+// The failure edge jumps at once; the success edge ends the trace line and takes its phis along
 {
     bool isSigned = !isUnsignedStem(stem);
     auto checked = program.operandsOf<IRCheckedOperands>(id);
@@ -95,6 +95,11 @@ void CFunctionEmitter::emitChecked(std::string_view stem, std::string_view op, u
         case IRTypeCode::Int32: bodyStream += "   if (__builtin_" + std::string(stem) + "_overflow(" + a + ", " + b + ", &" + result + ")) goto " + failureLabel + ";\n"; break;
         case IRTypeCode::Int64: bodyStream += "   if (__builtin_" + std::string(stem) + "ll_overflow(" + a + ", " + b + ", &" + result + ")) goto " + failureLabel + ";\n"; break;
         default: break;
+    }
+    // The trace line ends here, on the success edge: past the jump it would never run
+    if (tracing && program.typeCodeOf(id) != IRTypeCode::Void) {
+        emitTraceValue(operandText(id), static_cast<uint8_t>(program.typeCodeOf(id)));
+        emitTraceText("\n");
     }
     emitPhiAssignments(blockId, success);
     bodyStream += "   goto " + context.blockLabel(success) + ";\n";

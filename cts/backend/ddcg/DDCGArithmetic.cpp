@@ -1,3 +1,4 @@
+#include "cts/backend/Tracer.hpp"
 #include "cts/backend/ddcg/AssemblyText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
@@ -185,6 +186,7 @@ void DDCGFunctionCompiler::emitCheckedArithmetic(unsigned kind, int32_t position
     uint32_t failureMask = prepareRegistersForBranch(&result);
     emitConditionalJumpToBlock(isSigned ? JumpKind::Jo : JumpKind::Jb, failureBlock, false, false);
     markResultWritten(result);
+    if (isIRTracing()) emitTraceResult(p);
     uint32_t successMask = prepareRegistersForBranch(nullptr);
     emitJumpToBlock(successBlock, true);
     evictRegisters(failureMask | successMask);
@@ -220,6 +222,7 @@ void DDCGFunctionCompiler::emitCheckedUnsignedMultiply(int32_t position)
     uint32_t failureMask = prepareRegistersForBranch(&result);
     emitConditionalJumpToBlock(JumpKind::Jo, failureBlock, false, false);
     adoptTempRegister(result, low);
+    if (isIRTracing()) emitTraceResult(p);
     uint32_t successMask = prepareRegistersForBranch(nullptr);
     emitJumpToBlock(successBlock, true);
     evictRegisters(failureMask | successMask);

@@ -516,12 +516,18 @@ void DDCGFunctionCompiler::emitTraceBefore(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceAfter(uint32_t instruction)
-// The result, then the line break
+// The result, then the line break; checked arithmetic prints them itself
+// on its success edge, before the jump
 {
-    const IRProgram& program = getProgram();
-    IROpcode opcode = program.opcodeOf(instruction);
-    if (isTracedTerminator(opcode)) return;
-    IRTypeCode type = program.typeCodeOf(instruction);
+    IROpcode opcode = getProgram().opcodeOf(instruction);
+    if (isTracedTerminator(opcode) || isCheckedArithmetic(opcode)) return;
+    emitTraceResult(instruction);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceResult(uint32_t instruction)
+// The result's value, when it has one, and the end of the line
+{
+    IRTypeCode type = getProgram().typeCodeOf(instruction);
     if (type != IRTypeCode::Void) emitTraceValueCall(instruction, type);
     emitTraceTextCall("\n", true);
 }

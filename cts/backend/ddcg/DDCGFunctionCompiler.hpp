@@ -731,6 +731,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// traceir: the prints before and after an instruction
     void emitTraceBefore(uint32_t instruction);
     void emitTraceAfter(uint32_t instruction);
+    /// traceir: the print of an instruction's result and the end of its line
+    void emitTraceResult(uint32_t instruction);
     /// traceir: a call printing a text the module keeps; flush ends the line
     void emitTraceTextCall(std::string text, bool flush);
     /// traceir: a call of the tracer's printer of a value's type

@@ -3,6 +3,7 @@
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/CoroutineFrame.hpp"
+#include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/OutputStream.hpp"
@@ -217,7 +218,8 @@ void VMCompiler::compileBlock(uint32_t position)
         }
         if (irTracing) traceBefore(id);
         compileInstruction(id, next);
-        if (irTracing) traceAfter(id);
+        // Checked arithmetic ends its line itself, on the success edge before its jump
+        if (irTracing && !isCheckedArithmetic(opcode)) traceAfter(id);
     }
     analysis.releaseDeferred(position);
 }

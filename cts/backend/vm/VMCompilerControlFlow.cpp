@@ -322,6 +322,8 @@ void VMCompiler::compileChecked(uint32_t id, VMOpcode family)
     VMOperand destination = getDestination(id);
     int width = std::max(0, static_cast<int>(typeOf(id)) - static_cast<int>(IRTypeCode::Int8));
     emit(vmOpcodeAfter(family, std::min(width, 3)), destination.reg, lhs.reg, rhs.reg, blockTarget(failureBlock, 3));
+    // A traced result is printed here: past the jump to the success block the trace would never run
+    if (irTracing) traceAfter(id);
     // The result is defined only on the success edge, so its state copy is written there
     if (stateRegister) flushFrameStores();
     std::vector<VMOperand> destinations;

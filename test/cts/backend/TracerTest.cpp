@@ -1,4 +1,8 @@
 #include "cts/backend/Tracer.hpp"
+#include "cts/backend/c/CBackend.hpp"
+#include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/vm/VMBackend.hpp"
+#include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
@@ -233,6 +237,61 @@ TEST_F(TracerTest, RegisteredUnderTheTracerClass) {
     typetest::expectRegistered("Tracer", {&Tracer::Descriptors::printTraceBool, &Tracer::Descriptors::printTraceInt8, &Tracer::Descriptors::printTraceInt16, &Tracer::Descriptors::printTraceInt32,
                                           &Tracer::Descriptors::printTraceInt64, &Tracer::Descriptors::printTraceD128, &Tracer::Descriptors::printTraceDouble, &Tracer::Descriptors::printTracePtr,
                                           &Tracer::Descriptors::printTraceCString, &Tracer::Descriptors::printTraceStringPtr});
+}
+//---------------------------------------------------------------------------
+/// The trace of a function with a checked addition of every width (its sum
+/// is the argument plus the four doubled narrowings, or -1 on an overflow),
+/// run on a backend for each argument in turn
+string traceCheckedAdditions(unique_ptr<Backend> backend, const vector<uint64_t>& arguments) {
+    const IRType int64Type(IRTypeKind::Int64), pointerType(IRTypeKind::Int8, 1);
+    auto program = make_shared<IRProgram>(true);
+    IRProgram& p = *program;
+    const IRFunction::Parameter parameters[] = {{pointerType, "trampoline"}, {int64Type, {}}};
+    uint32_t function = p.createFunction("checked", int64Type, parameters, 2, 1, nullptr, nullptr, 0);
+    uint32_t argument = p.function(function).arguments[1];
+    p.setInsertBlock(p.createBlock(function, {}));
+    // Created before the blocks that follow the checks, so that the block
+    // order puts it between two of them: not every success edge falls through
+    uint32_t overflow = p.createBlock(function, {});
+    uint32_t sum = argument;
+    for (IRTypeCode code : {IRTypeCode::Int8, IRTypeCode::Int16, IRTypeCode::Int32, IRTypeCode::Int64}) {
+        uint32_t next = p.createBlock(function, {});
+        uint32_t narrow = code == IRTypeCode::Int64 ? argument : p.createTrunc(argument, code);
+        uint32_t checked = p.createCheckedSAdd(narrow, narrow, next, overflow);
+        p.setInsertBlock(next);
+        sum = p.createAdd(sum, code == IRTypeCode::Int64 ? checked : p.createSExt(checked, IRTypeCode::Int64));
+    }
+    p.createReturn(sum);
+    p.setInsertBlock(overflow);
+    p.createReturn(p.constInt64(~uint64_t(0)));
+
+    StringOutputStream trace;
+    OutputStream* saved = swapTraceStream(&trace);
+    backend->compile(std::move(program), &function, 1);
+    auto entryPoint = backend->lookupTyped<CallSignature::Unary64>(function);
+    EXPECT_TRUE(entryPoint);
+    if (entryPoint)
+        for (uint64_t value : arguments) entryPoint(value);
+    restoreTraceStream(saved);
+    return trace.take();
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, CheckedArithmeticEndsItsLineInEveryBackend) {
+    // A checked addition that does not overflow ends its line with the sum it
+    // passes on, also where its success block does not follow it in the
+    // code; an overflowing one leaves its line open, as it jumps away. The
+    // VM, the C and the machine-code backends print the same trace.
+    ASSERT_TRUE(setting("traceir").set("1"));
+    ASSERT_TRUE(setting("maskpointers").set("1"));
+    const vector<uint64_t> arguments = {3, 100, 40000, uint64_t(1) << 62};
+    string vm = traceCheckedAdditions(make_unique<VMBackend>(), arguments);
+    for (const char* width : {"i8", "i16", "i32", "i64"}) {
+        size_t at = vm.find(string("checkedsadd ") + width + " ");
+        ASSERT_NE(at, string::npos) << width;
+        EXPECT_EQ(vm.substr(vm.find("] -> ", at), 9), "] -> 6, \n") << width << " in\n" << vm;
+    }
+    EXPECT_EQ(traceCheckedAdditions(make_unique<CBackend>(), arguments), vm) << "C";
+    EXPECT_EQ(traceCheckedAdditions(make_unique<DDCGBackend>(), arguments), vm) << "DDCG";
 }
 //---------------------------------------------------------------------------
 }
