@@ -228,12 +228,14 @@ class AbandonedRuns {
         }
         for (auto& run : ended) run.second.join();
     }
-    /// Is a run still going once the ended ones are freed?
-    bool pending() {
+    /// How many runs are still going once the ended ones are freed
+    size_t running() {
         reap();
         std::lock_guard lock(mutex);
-        return !runs.empty();
+        return runs.size();
     }
+    /// Is a run still going once the ended ones are freed?
+    bool pending() { return running() != 0; }
     /// Joins and frees every run
     void finish() {
         std::vector<std::pair<std::unique_ptr<CodeGenerationRun>, Thread>> all;
@@ -287,6 +289,11 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
 // entries valid. The translator, and with it every LLVM object that the
 // compiled module did not take over, ends with this call.
 {
+    // A client that stops compiles of large modules again and again would
+    // otherwise leave ever more generations running, each with a core and
+    // its module's memory
+    if (stopFlag && !isCompileStatic() && abandonedRuns().running() >= maxStoppedCodeGenerations)
+        throw RuntimeException(sqlstate::InsufficientResources, "too many stopped code generations still running");
     setUpTarget();
     std::vector<uint32_t> functions(functionIds, functionIds + count);
     program->collectCalledFunctions(functions, false, true);

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
+#include <cstddef>
 #include <functional>
 #include <memory>
 //---------------------------------------------------------------------------
@@ -42,6 +43,9 @@ class LLVMBackend final : public Backend {
     /// Cheap mode?
     bool isCheap() const { return cheap; }
 
+    /// How many code generations of stopped compiles may still run; a
+    /// compile that could be stopped fails while that many go on
+    static constexpr size_t maxStoppedCodeGenerations = 4;
     /// Waits for the code generations of stopped compiles, which go on
     /// alone until their next pass
     static void finishAbandonedRuns();

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 //---------------------------------------------------------------------------
 namespace talvo::llvmtest {
@@ -14,8 +15,10 @@ class HeldCodeGeneration {
     std::mutex mutex;
     /// Signalled on every change
     std::condition_variable changed;
-    /// Has a generation reached the hold?
-    bool entered = false;
+    /// How many generations reached the hold
+    size_t entries = 0;
+    /// Generations after this many pass the hold without waiting
+    size_t heldCount = SIZE_MAX;
     /// May the generations go on?
     bool released = false;
 
@@ -24,8 +27,9 @@ class HeldCodeGeneration {
     HeldCodeGeneration() {
         LLVMBackend::beforeCodeGeneration = [this] {
             std::unique_lock lock(mutex);
-            entered = true;
+            ++entries;
             changed.notify_all();
+            if (entries > heldCount) return;
             changed.wait(lock, [this] { return released; });
         };
     }
@@ -38,11 +42,18 @@ class HeldCodeGeneration {
     HeldCodeGeneration(const HeldCodeGeneration&) = delete;
     HeldCodeGeneration& operator=(const HeldCodeGeneration&) = delete;
 
-    /// Waits until a generation reached the hold
-    void waitForEntry() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return entered; });
+    /// Holds only the first count generations; later ones go on at once
+    void holdOnly(size_t count) {
+        std::lock_guard lock(mutex);
+        heldCount = count;
     }
+    /// Waits until count generations reached the hold
+    void waitForEntries(size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this, count] { return entries >= count; });
+    }
+    /// Waits until a generation reached the hold
+    void waitForEntry() { waitForEntries(1); }
     /// Lets the generations go on
     void release() {
         std::lock_guard lock(mutex);

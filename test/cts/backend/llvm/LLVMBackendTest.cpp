@@ -234,6 +234,41 @@ TEST(LLVMBackend, StoppedCodeGenerationNeverReadsTheCallersFlagAgain) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(LLVMBackend, StoppedCodeGenerationsStillRunningAreBounded) {
+    // Each stopped compile leaves its generation running alone; once the
+    // limit of them still runs, a compile that could be stopped fails with
+    // a clear error instead of adding another
+    Functions p;
+    llvmtest::HeldCodeGeneration hold;
+    hold.holdOnly(LLVMBackend::maxStoppedCodeGenerations);
+    for (size_t index = 0; index < LLVMBackend::maxStoppedCodeGenerations; ++index) {
+        uint8_t flag = 0;
+        bool compiled = true;
+        std::thread compiler([&] {
+            LLVMBackend backend(true);
+            backend.stopFlag = &flag;
+            compiled = backend.tryCompile(p.program, &p.f, 1);
+        });
+        hold.waitForEntries(index + 1);
+        __atomic_store_n(&flag, 1, __ATOMIC_RELAXED);
+        compiler.join();
+        EXPECT_FALSE(compiled) << index;
+    }
+    uint8_t flag = 0;
+    LLVMBackend backend(true);
+    backend.stopFlag = &flag;
+    Error error = errorOf([&] { backend.compile(std::shared_ptr<IRProgram>(p.program), &p.f, 1); });
+    EXPECT_EQ(error.code, sqlstate::InsufficientResources);
+    EXPECT_EQ(error.message, "too many stopped code generations still running");
+    EXPECT_EQ(entryOf(backend, p.f), nullptr);
+
+    // Once they ended, compiles go on
+    hold.release();
+    LLVMBackend::finishAbandonedRuns();
+    backend.compile(std::shared_ptr<IRProgram>(p.program), &p.f, 1);
+    EXPECT_EQ(callEntry(entryOf(backend, p.f), 1), 3u);
+}
+//---------------------------------------------------------------------------
 TEST(LLVMBackendDeathTest, ExitDoesNotWaitForAStoppedCodeGeneration) {
     // The stopped compile's generation is held for ever, as one of a large
     // module runs for minutes; the process still ends at once with its status
