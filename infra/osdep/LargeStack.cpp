@@ -156,6 +156,20 @@ void callWithLargeStack(const LargeStackCallable& callable)
     if (state.pending) std::rethrow_exception(std::exchange(state.pending, nullptr));
 }
 //---------------------------------------------------------------------------
+uint64_t getThreadStackSize()
+// Read once per process: the default does not change while the system runs
+{
+    static const uint64_t size = [] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) != 0) return uint64_t(0);
+        size_t stackSize = 0;
+        if (pthread_attr_getstacksize(&attributes, &stackSize) != 0) stackSize = 0;
+        pthread_attr_destroy(&attributes);
+        return static_cast<uint64_t>(stackSize);
+    }();
+    return size;
+}
+//---------------------------------------------------------------------------
 LargeStackStatistics getLargeStackStatistics()
 // Large stacks allocated and freed so far
 {

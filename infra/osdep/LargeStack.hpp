@@ -39,6 +39,10 @@ struct LargeStackCallable {
 /// Runs the call on a large stack of the calling thread and rethrows on the
 /// caller's stack what it threw. Large stacks are cached per thread and nest.
 void callWithLargeStack(const LargeStackCallable& callable);
+/// The stack size of the threads the process starts: the system's default
+/// for new threads, which follows RLIMIT_STACK at start-up (2 MiB when that
+/// is unlimited); 0 when unknown
+uint64_t getThreadStackSize();
 /// Large stacks allocated and freed so far in the process
 struct LargeStackStatistics {
     /// Stacks allocated

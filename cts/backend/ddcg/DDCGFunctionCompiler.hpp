@@ -754,11 +754,13 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void resetFunctionState();
     /// frameArea + 40 (the saved registers), rounded up to a multiple of 16
     static uint32_t frameSizeFor(uint32_t frameArea) { return (frameArea + 40 + 15) & ~uint32_t(15); }
-    /// The largest frame a generated function may have: half of the 8 MiB
-    /// stacks that the system's threads run generated code on. The prologue
-    /// does not probe the stack, so a larger frame would move rsp past the
-    /// stack's guard page into other memory.
-    static constexpr uint32_t maxFrameSize = 4194304;
+    /// The largest frame a generated function may have: half of the stacks
+    /// that the system's threads run generated code on, and at most half of
+    /// 8 MiB. The prologue does not probe the stack, so a larger frame would
+    /// move rsp past the stack's guard page into other memory.
+    static uint32_t maxFrameSize();
+    /// The bound of maxFrameSize on threads with stacks of 8 MiB or more
+    static constexpr uint32_t largestFrameSize = 4194304;
 
     /// Per compile: function id -> entry label and symbol name
     CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;

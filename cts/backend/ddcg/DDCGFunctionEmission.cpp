@@ -7,6 +7,7 @@
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/osdep/LargeStack.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <algorithm>
@@ -50,6 +51,15 @@ void writeFunctionTrailer(OutputStream* text, const std::string& name) {
     text->write(".cfi_endproc\n.size\t" + name + ", .-" + name + "\n");
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::maxFrameSize()
+// Generated code runs on threads with the default stack size, which the
+// stack resource limit sets: 8 MiB usually, 2 MiB when it is unlimited
+{
+    uint64_t threadStack = getThreadStackSize();
+    if (!threadStack || threadStack / 2 >= largestFrameSize) return largestFrameSize;
+    return static_cast<uint32_t>(threadStack / 2);
 }
 //---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
@@ -158,7 +168,7 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
     emitEdgeStubs();
 
     // Compared before the rounding, which could wrap near the end of the slot range
-    if (uint64_t(slotTop) + 40 > maxFrameSize) throw RuntimeException(sqlstate::StatementTooComplex, "query too complex, stack frame of generated code too large");
+    if (uint64_t(slotTop) + 40 > maxFrameSize()) throw RuntimeException(sqlstate::StatementTooComplex, "query too complex, stack frame of generated code too large");
     uint32_t frameSize = frameSizeFor(slotTop);
     // The encoder wrote the placeholder; the buffer is ours to patch
     uint8_t* field = const_cast<uint8_t*>(code->data()) + frameSizePatchEnd - 4;

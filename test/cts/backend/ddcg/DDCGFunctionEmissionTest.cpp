@@ -91,7 +91,7 @@ TEST(DDCGFunctionEmission, FrameBeyondTheStackBoundFailsTheCompile) {
         uint32_t variableBytes;
         bool fits;
     };
-    for (Case c : {Case{1 << 20, true}, Case{DDCGFunctionCompiler::maxFrameSize - 64, true}, Case{DDCGFunctionCompiler::maxFrameSize, false}, Case{64u << 20, false}}) {
+    for (Case c : {Case{1 << 20, true}, Case{DDCGFunctionCompiler::maxFrameSize() - 64, true}, Case{DDCGFunctionCompiler::maxFrameSize(), false}, Case{64u << 20, false}}) {
         ProgramWithFunction f;
         f.program.createFunctionVar(f.function, IRType::makeArray(IRType(IRTypeKind::Int8), c.variableBytes), "buffer");
         f.program.createUnreachable();
