@@ -82,6 +82,14 @@ void NaryExpression::simplifyBetween(OptimizerContext* context, OptimizerPhase p
             invalidate();
             return;
         }
+        // Bounds of a type other than the tested value's may order otherwise
+        // than each compares with the value: the generated code tests both orders
+        auto sameType = [](TypeWord a, TypeWord b) { return typeword::withNullable(a, false) == typeword::withNullable(b, false); };
+        TypeWord tested = arguments[0]->getType();
+        if (!sameType(lower->type, tested) || !sameType(upper->type, tested)) {
+            invalidate();
+            return;
+        }
         // A NULL answer leaves the order unchanged
         if (Value::lessOrEqual(*lower, *upper, &collation) == 0) arguments[1].swap(arguments[2]);
         setOperation(operation::Between);

@@ -200,7 +200,12 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
         bool mayMatch = true;
         if (converted.type != inputType) {
             int32_t result = converted.coerceTo(inputType, 0, 1);
-            if (result == 0) continue;
+            if (result == 0) {
+                // Not decided here, the case may still match at run time: a
+                // later match must not be taken over it
+                inputValue.reset();
+                continue;
+            }
             mayMatch = (result == 1);
             droppedValue |= !mayMatch && !converted.isNull;
             if (mayMatch) entry.first.replace(std::make_unique<ConstExpression>(converted));

@@ -208,6 +208,15 @@ void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValu
         result = within(lower, upper);
         return;
     }
+    // Bounds of different types may be equal to each other while only one
+    // order holds for the value (a double and a bigint beside a bigint):
+    // both orders are tested
+    auto sameType = [](const SQLValue& a, const SQLValue& b) { return typeword::withNullable(a.type, false) == typeword::withNullable(b.type, false); };
+    if (!sameType(value, lower) || !sameType(value, upper)) {
+        SQLValue orders[2] = {within(lower, upper), within(upper, lower)};
+        result = disjunction(orders, 2);
+        return;
+    }
     // With a NULL bound one of the two orders is NULL and the other not false, so the result is NULL
     SQLValue order = emitLessOrEqual(lower, upper, packing);
     IRBool ordered(&codegen, order.value);
