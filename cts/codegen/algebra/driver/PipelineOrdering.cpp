@@ -225,6 +225,24 @@ bool hasSubPipelines(const Pipeline& pipeline)
     return std::any_of(pipeline.events.begin(), pipeline.events.end(), [](const PipelineEvent& event) { return event.kind == PipelineEventKind::SubPipeline; });
 }
 //---------------------------------------------------------------------------
+/// The nested pipelines that hold nested pipelines themselves, each before
+/// the ones nested in it
+std::vector<Pipeline*> collectInnerSubPipelines(Pipeline& pipeline)
+// Depth first from the root; the root itself is not among them
+{
+    std::vector<Pipeline*> result, worklist{&pipeline};
+    while (!worklist.empty()) {
+        Pipeline* current = worklist.back();
+        worklist.pop_back();
+        for (PipelineEvent& event : current->events)
+            if (event.kind == PipelineEventKind::SubPipeline && hasSubPipelines(*event.target)) {
+                result.push_back(event.target);
+                worklist.push_back(event.target);
+            }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
 void PipelineTraversal::run(Pipeline& start)
 // Runs the top frame's continuation until the stack is empty
 {
@@ -351,11 +369,18 @@ void PipelineTraversal::finishSubPipelineEvent(PipelineFrame& frame)
         context.returnByCondition(pipeline.condition(), conditional, after);
         context.beginPlanStep(conditional, "conditionalPipeline");
     }
+    // Only the leaves are generated as pipelines of their own; a nested
+    // pipeline between them and the root (the input of a UNION ALL whose
+    // source is another UNION ALL) still gets its translators' hooks, so
+    // that a join there scans its build side after the probes
+    std::vector<Pipeline*> inner = collectInnerSubPipelines(pipeline);
     pipeline.beginTranslators(context);
+    for (Pipeline* nested : inner) nested->beginTranslators(context);
     pipeline.generateLocalStateSteps(context);
     std::vector<PipelineEvent*> leaves = collectLeafSubPipelines(pipeline);
     orderEvents(leaves);
     for (auto iter = leaves.rbegin(); iter != leaves.rend(); ++iter) generateConditional(*(*iter)->target);
+    for (auto iter = inner.rbegin(); iter != inner.rend(); ++iter) (*iter)->afterTranslators(context);
     pipeline.afterTranslators(context);
     pipeline.finishLocalState(context);
     pipeline.generated = true;
