@@ -281,14 +281,61 @@ ExpressionPtr& ExpressionPtr::operator=(ExpressionPtr&& other) noexcept
     Expression* previous = expression;
     expression = std::exchange(other.expression, nullptr);
     if (expression) expression->ownerSlot = this;
-    delete previous;
+    destroy(previous);
     return *this;
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// How deep deletions of expressions nest before further ones wait in the
+/// outermost deletion's list: each level of a tree deletes its children from
+/// its destructor, and a chain of hundreds of thousands of nodes (a long
+/// array constructor) would otherwise exhaust the stack
+constexpr uint32_t nestedDeletionLimit = 256;
+/// The deletions in progress on this thread
+thread_local uint32_t deletionDepth = 0;
+/// The expressions waiting for the outermost deletion; null outside one
+thread_local std::vector<Expression*>* waitingDeletions = nullptr;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void ExpressionPtr::destroy(Expression* e)
+// A deletion past the limit invalidates its ancestors as the expression's own
+// destruction may, then detaches and waits: its parent is gone when it runs.
+// Where the list cannot grow, it is deleted at once.
+{
+    if (!e) return;
+    if (deletionDepth >= nestedDeletionLimit && waitingDeletions) {
+        e->invalidate();
+        try {
+            waitingDeletions->push_back(e);
+            e->ownerSlot = nullptr;
+            e->parent = ExpressionParent();
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::vector<Expression*> waiting;
+    bool outermost = !waitingDeletions;
+    if (outermost) waitingDeletions = &waiting;
+    ++deletionDepth;
+    delete e;
+    --deletionDepth;
+    if (!outermost) return;
+    while (!waiting.empty()) {
+        Expression* next = waiting.back();
+        waiting.pop_back();
+        ++deletionDepth;
+        delete next;
+        --deletionDepth;
+    }
+    waitingDeletions = nullptr;
 }
 //---------------------------------------------------------------------------
 void ExpressionPtr::reset()
 // Deletes the expression
 {
-    delete std::exchange(expression, nullptr);
+    destroy(std::exchange(expression, nullptr));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> ExpressionPtr::release()
@@ -318,7 +365,7 @@ void ExpressionPtr::replace(std::unique_ptr<Expression> e)
         // The parent's hash depends on its children
         if (Expression* parentExpression = expression->parent.getExpression()) parentExpression->invalidate();
     }
-    delete previous;
+    destroy(previous);
 }
 //---------------------------------------------------------------------------
 void ExpressionPtr::exchange(std::unique_ptr<Expression> newOne, std::unique_ptr<Expression>& out)

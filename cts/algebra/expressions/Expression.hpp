@@ -302,6 +302,9 @@ class ExpressionPtr {
     /// The expression
     Expression* expression = nullptr;
 
+    /// Deletes an expression; deep trees are deleted without a recursion
+    /// as deep as they are
+    static void destroy(Expression* e);
     /// Take e as own with a parent
     void adopt(Expression* e, ExpressionParent parent) {
         expression = e;
@@ -323,7 +326,7 @@ class ExpressionPtr {
     /// Move assignment; deletes the previous expression
     ExpressionPtr& operator=(ExpressionPtr&& other) noexcept;
     /// Destructor; deletes the expression
-    ~ExpressionPtr() { delete expression; }
+    ~ExpressionPtr() { destroy(expression); }
 
     ExpressionPtr(const ExpressionPtr&) = delete;
     ExpressionPtr& operator=(const ExpressionPtr&) = delete;

@@ -63,6 +63,23 @@ TEST(ServerDeepExpression, LongConstructorsOfColumnsCompileWithoutExhaustingTheS
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerDeepExpression, VeryLongConstructorsAreFreedWithoutExhaustingTheStack)
+{
+    // Freeing an expression tree once recursed per level: the plan of an
+    // ARRAY constructor of 300,000 elements, a chain of as many appends,
+    // killed the server when it was dropped, after EXPLAIN as after a run.
+    // The EXPLAIN text of such a plan is refused; the plan is freed either way
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer records no stack of more than 65,536 frames";
+#endif
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto session = connectTo(server);
+    tryRun(session.get(), "EXPLAIN " + columnArrayQuery(300000));
+    ASSERT_TRUE(server.alive()) << server.log();
+    EXPECT_EQ(rowsOf(session.get(), "SELECT 1"), vector<string>{"1"});
+}
+//---------------------------------------------------------------------------
 TEST(ServerDeepExpression, LargeFramesFailCleanlyOnSmallThreadStacks)
 {
     // Threads get the stack size of the stack resource limit (2 MiB when it
