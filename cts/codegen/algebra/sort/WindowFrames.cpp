@@ -9,7 +9,6 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConditionalValue.hpp"
@@ -165,20 +164,13 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
             SQLValue offset = consumer.evaluate(bound.value.get());
             if (offset.isNull != SQLValue::noValue)
                 raiseIf(codegen, IRBool(&codegen, offset.isNull), sqlstate::NullValueNotAllowed, start ? "frame starting offset must not be null" : "frame ending offset must not be null");
-            const char* negativeMessage = start ? "frame starting offset must not be negative" : "frame ending offset must not be negative";
             if (frame.mode != FrameMode::Range) {
                 IRInt64 signedOffset(&codegen, signExtended(offset).id);
-                raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, negativeMessage);
-            } else {
-                if (isTypeId(offset.type, SqlTypeId::Double)) {
-                    // A NaN offset names no distance: the bound would have no place among the keys
-                    IRDouble value(&codegen, offset.value);
-                    raiseIf(codegen, !(value == value), sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
-                }
-                // A distance below zero, of whatever type (an interval by its total span; -0 is zero)
-                SQLValue zero = zeroValueOf(codegen, typeword::withNullable(offset.type, false));
-                SQLValue present{&codegen, offset.value, SQLValue::noValue, zero.type, 0};
-                raiseIf(codegen, IRBool(&codegen, emitLess(present, zero, nullptr).value), sqlstate::InvalidPrecedingOrFollowingSize, negativeMessage);
+                raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
+            } else if (isTypeId(offset.type, SqlTypeId::Double)) {
+                // A NaN offset names no distance: the bound would have no place among the keys
+                IRDouble value(&codegen, offset.value);
+                raiseIf(codegen, !(value == value), sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
             }
             return offset;
         };
